@@ -1,0 +1,117 @@
+#include "Canvas.h"
+
+#include "Graphic.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+void TCanvas::Bind(QImage& image, QPoint origin, QRect clip) {
+    Q_ASSERT(image.depth() == 32);
+    const QRect device = clip.translated(origin) & image.rect();
+    Raster = {};
+    if (device.isEmpty() || image.depth() != 32) {
+        return;
+    }
+    Raster.Bits = reinterpret_cast<std::uint32_t*>(image.bits());
+    Raster.Stride = image.bytesPerLine() / 4;
+    Raster.OriginX = origin.x();
+    Raster.OriginY = origin.y();
+    Raster.Left = device.left();
+    Raster.Top = device.top();
+    Raster.Right = device.right() + 1;
+    Raster.Bottom = device.bottom() + 1;
+}
+
+void TCanvas::Release() {
+    Raster = {};
+}
+
+QRect TCanvas::ClipRect() const {
+    if (Raster.Empty()) {
+        return {};
+    }
+    return QRect(QPoint(Raster.Left, Raster.Top), QPoint(Raster.Right - 1, Raster.Bottom - 1))
+        .translated(-static_cast<int>(Raster.OriginX), -static_cast<int>(Raster.OriginY));
+}
+
+void TCanvas::Draw(int x, int y, TGraphic* graphic) {
+    if (graphic != nullptr && !graphic->Empty()) {
+        graphic->Draw(*this, x, y);
+    }
+}
+
+void TCanvas::CopyImage(int x, int y, const QImage& image) {
+    if (Raster.Empty() || image.isNull()) {
+        return;
+    }
+    const QRect area =
+        QRect(QPoint(x, y), image.size()).translated(int(Raster.OriginX), int(Raster.OriginY)) &
+        QRect(QPoint(Raster.Left, Raster.Top), QPoint(Raster.Right - 1, Raster.Bottom - 1));
+    if (area.isEmpty()) {
+        return;
+    }
+    const int sx = area.left() - x - int(Raster.OriginX);
+    const int sy = area.top() - y - int(Raster.OriginY);
+    const std::size_t width = static_cast<std::size_t>(area.width());
+    if (image.depth() == 32) {
+        for (int row = 0; row < area.height(); ++row) {
+            const auto* from =
+                reinterpret_cast<const std::uint32_t*>(image.constScanLine(sy + row));
+            std::memcpy(Raster.Row(area.top() + row) + area.left(), from + sx, width * 4);
+        }
+    } else if (image.format() == QImage::Format_Indexed8) {
+        std::array<std::uint32_t, 256> lut{};
+        const QList<QRgb> table = image.colorTable();
+        for (qsizetype i = 0; i < std::min<qsizetype>(table.size(), 256); ++i) {
+            lut[static_cast<std::size_t>(i)] = table[i] | 0xFF000000u;
+        }
+        for (int row = 0; row < area.height(); ++row) {
+            const uchar* from = image.constScanLine(sy + row) + sx;
+            std::uint32_t* to = Raster.Row(area.top() + row) + area.left();
+            for (std::size_t i = 0; i < width; ++i) {
+                to[i] = lut[from[i]];
+            }
+        }
+    } else {
+        CopyImage(x, y, image.convertToFormat(QImage::Format_RGB32));
+    }
+}
+
+void TCanvas::Polygon(const TPoint* points, std::size_t count) {
+    if (count < 2 || Raster.Empty()) {
+        return;
+    }
+    if (Brush.Style == bsSolid) {
+        FillPolygonEvenOdd(Raster, points, count, Brush.Color.Pixel());
+    }
+    const std::uint32_t pixel = Pen.Color.Pixel();
+    if (Pen.Width <= 1) {
+        for (std::size_t i = 0; i < count; ++i) {
+            ThinLine(Raster, points[i], points[(i + 1) % count], pixel);
+        }
+        return;
+    }
+    const TPenShape& pen = TPenShape::ForWidth(Pen.Width);
+    // Two points make one edge drawn there and back; once is enough.
+    const std::size_t edges = count == 2 ? 1 : count;
+    for (std::size_t i = 0; i < edges; ++i) {
+        StrokeLine(Raster, pen, points[i], points[(i + 1) % count], pixel);
+    }
+}
+
+void TCanvas::MoveTo(int x, int y) {
+    Position = {x, y};
+}
+
+void TCanvas::LineTo(int x, int y) {
+    const TPoint to{x, y};
+    if (!Raster.Empty()) {
+        if (Pen.Width <= 1) {
+            ThinLine(Raster, Position, to, Pen.Color.Pixel());
+        } else {
+            StrokeLine(Raster, TPenShape::ForWidth(Pen.Width), Position, to, Pen.Color.Pixel());
+        }
+    }
+    Position = to;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Raster.h"
+#include "Types.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <cstddef>
+
+class TGraphic;
+
+// The pen draws lines and outlines; it is always solid. A pen wider than one pixel has round
+// ends and round joins.
+struct TPen {
+    int Width = 1;
+    TColor Color = clBlack;
+};
+
+enum TBrushStyle { bsSolid, bsClear };
+
+// The brush fills interiors; a clear brush leaves them unpainted.
+struct TBrush {
+    TBrushStyle Style = bsSolid;
+    TColor Color = clWhite;
+};
+
+// A drawing surface in paint-area coordinates with a pen and a brush, clipped to the paint
+// area. It draws into a 32-bit image while bound to one (for one paint); unbound it draws
+// nothing. Pen, brush and pen position live on from one binding to the next, as the
+// surface of a control does.
+class TCanvas {
+public:
+    TPen Pen;
+    TBrush Brush;
+
+    // `origin` is where paint-area (0, 0) lies in the image; `clip` is in paint-area
+    // coordinates and is cut to the image. The image must stay alive and unchanged in size
+    // until Release(); it must be 32-bit RGB (Format_RGB32 or an ARGB32 format).
+    void Bind(QImage& image, QPoint origin, QRect clip);
+    void Release();
+    bool Bound() const { return !Raster.Empty(); }
+
+    // The part of the paint area that drawing can change now, in paint-area coordinates.
+    QRect ClipRect() const;
+
+    // Draws the graphic at its natural size with its top-left corner at (x, y); nothing
+    // when there is no graphic or it is empty.
+    void Draw(int x, int y, TGraphic* graphic);
+
+    // Copies an image at its natural size to (x, y): 32-bit images row by row, 8-bit
+    // indexed ones through their colour table. Only the clipped part is touched.
+    void CopyImage(int x, int y, const QImage& image);
+
+    // The closed outline through the points in order, last joined to first, drawn with the
+    // pen over the interior filled with the brush by the even-odd rule. Fewer than two
+    // points draw nothing.
+    void Polygon(const TPoint* points, std::size_t count);
+
+    void MoveTo(int x, int y);
+    // A line with the pen from the pen position to (x, y), which becomes the pen position.
+    // A thin pen leaves out the end point; a wide one includes it, so a zero-length line
+    // with a wide pen is a round dot of the pen's width.
+    void LineTo(int x, int y);
+    TPoint PenPos() const { return Position; }
+
+private:
+    TRaster Raster;
+    TPoint Position;
+};
