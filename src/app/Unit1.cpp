@@ -1,0 +1,123 @@
+#include "Unit1.h"
+
+#include "overlay/OverlayPainter.h"
+#include "toolkit/Mouse.h"
+
+#include <QFont>
+#include <QPalette>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// Tahoma is rare outside Windows; the fallbacks are ones whose captions fit the layout.
+QFont WindowFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Nimbus Sans"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Arial")});
+    font.setPixelSize(11);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+template <class TControl>
+TControl* Place(QWidget* window, int left, int top, int width, int height) {
+    auto* control = new TControl(window);
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* owner) : TForm(owner) {
+    setWindowTitle(QStringLiteral("Form1"));
+    SetClientSize(662, 358);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Button)); // the button face
+    setPalette(colours);
+    setFont(WindowFont());
+
+    PaintBox = Place<TPaintBox>(this, 139, 8, 515, 342);
+    ClearPolygonButton = Place<TButton>(this, 8, 8, 123, 25);
+    ClearPolygonButton->setText(QStringLiteral("Clear polygon"));
+    ShowConnectedCB = Place<TCheckBox>(this, 8, 64, 123, 17);
+    ShowConnectedCB->setText(QStringLiteral("Show connected"));
+    ShowPolygonCB = Place<TCheckBox>(this, 8, 41, 123, 17);
+    ShowPolygonCB->setText(QStringLiteral("Show/draw polygon"));
+    ShowPolygonCB->setChecked(true);
+    FillPolygonCB = Place<TCheckBox>(this, 8, 87, 123, 17);
+    FillPolygonCB->setText(QStringLiteral("Fill polygon"));
+    FillPolygonCB->setEnabled(false);
+    Anchor(PaintBox, akLeft | akTop | akRight | akBottom);
+
+    setTabOrder(ClearPolygonButton, ShowConnectedCB);
+    setTabOrder(ShowConnectedCB, ShowPolygonCB);
+    setTabOrder(ShowPolygonCB, FillPolygonCB);
+
+    PaintBox->OnClick = [this](TObject* s) {
+        PaintBoxClick(s);
+    };
+    PaintBox->OnPaint = [this](TObject* s) {
+        PaintBoxPaint(s);
+    };
+    ClearPolygonButton->OnClick = [this](TObject* s) {
+        ClearPolygonButtonClick(s);
+    };
+    ShowConnectedCB->OnClick = [this](TObject* s) {
+        ShowConnectedCBClick(s);
+    };
+    ShowPolygonCB->OnClick = [this](TObject* s) {
+        ShowPolygonCBClick(s);
+    };
+    FillPolygonCB->OnClick = [this](TObject* s) {
+        FillPolygonCBClick(s);
+    };
+    OnCreate = [this](TObject* s) {
+        FormCreate(s);
+    };
+    OnDestroy = [this](TObject* s) {
+        FormDestroy(s);
+    };
+
+    DoCreate();
+}
+
+TForm1::~TForm1() {
+    DoDestroy();
+}
+
+void TForm1::FormCreate(TObject*) {}
+
+void TForm1::FormDestroy(TObject*) {}
+
+void TForm1::PaintBoxPaint(TObject*) {
+    PaintOverlay(PaintBox->Canvas, nullptr, PolygonPoints, Options());
+}
+
+void TForm1::PaintBoxClick(TObject*) {
+    if (!AcceptsVertices(Options())) {
+        return;
+    }
+    // Where the cursor is now, not where the button was released.
+    PolygonPoints.Append(PaintBox->ScreenToClient(Mouse->CursorPos()));
+    PaintBox->Invalidate();
+}
+
+void TForm1::ClearPolygonButtonClick(TObject*) {
+    PolygonPoints.Clear();
+    PaintBox->Invalidate();
+}
+
+void TForm1::ShowPolygonCBClick(TObject*) {
+    ShowPolygonToggled(Options());
+    PaintBox->Invalidate();
+}
+
+void TForm1::ShowConnectedCBClick(TObject*) {
+    ShowConnectedToggled(Options());
+    PaintBox->Invalidate();
+}
+
+void TForm1::FillPolygonCBClick(TObject*) {
+    PaintBox->Invalidate();
+}

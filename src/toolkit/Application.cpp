@@ -1,0 +1,129 @@
+#include "Application.h"
+
+#include "Exception.h"
+#include "Form.h"
+#include "StartupShow.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <new>
+
+TApplication* Application = nullptr;
+
+TApplication::TApplication(char* executable) : Argv{executable, nullptr} {
+    Platform = std::make_unique<QApplication>(Argc, Argv);
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    // Forms go first: their destruction runs handlers that may still report errors.
+    while (!Forms.empty()) {
+        Forms.pop_back();
+    }
+    Application = nullptr;
+}
+
+void TApplication::Adopt(std::unique_ptr<TForm> form) {
+    Forms.push_back(std::move(form));
+}
+
+int TApplication::Run() {
+    if (TForm* main = MainForm()) {
+        main->PositionOnScreenCentre();
+        switch (StartupShowRequest()) {
+        case TShowRequest::Maximized:
+            main->showMaximized();
+            break;
+        case TShowRequest::Minimized:
+            main->showMinimized();
+            break;
+        case TShowRequest::Normal:
+            main->show();
+            break;
+        }
+    }
+    const int code = QApplication::exec();
+    // The main window is destroyed on the way out, which runs its destruction handler.
+    Forms.clear();
+    return code;
+}
+
+QString TApplication::Title() const {
+    return ApplicationTitleFor(QCoreApplication::applicationFilePath());
+}
+
+void TApplication::HandleException(std::exception_ptr error) noexcept {
+    try {
+        const QString message = ErrorMessage(error);
+        if (PaintDepth > 0) {
+            // A modal box inside a paint would run a message loop in the middle of it.
+            QMetaObject::invokeMethod(
+                Platform.get(), [this, message] { Guarded([&] { ShowException(message); }); },
+                Qt::QueuedConnection);
+            return;
+        }
+        ShowException(message);
+    } catch (...) {
+        // Nothing is left to report with; the program goes on.
+    }
+}
+
+void TApplication::ShowException(const QString& message) {
+    QMessageBox box(QMessageBox::Critical, Title(), ErrorBoxText(message), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    // The text can carry a file name: it is shown as it is, never read as markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+TApplication::TPaintScope::TPaintScope() {
+    if (Application != nullptr) {
+        ++Application->PaintDepth;
+    }
+}
+
+TApplication::TPaintScope::~TPaintScope() {
+    if (Application != nullptr) {
+        --Application->PaintDepth;
+    }
+}
+
+QString ApplicationTitleFor(const QString& executablePath) {
+    QString name = QFileInfo(executablePath).fileName();
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        name.truncate(dot);
+    }
+    if (name.size() > 1) {
+        name = name.left(1) + name.mid(1).toLower();
+    }
+    return name;
+}
+
+QString ErrorBoxText(const QString& message) {
+    if (!message.isEmpty() && message.back() > QLatin1Char('.')) {
+        return message + QLatin1Char('.');
+    }
+    return message;
+}
+
+QString ErrorMessage(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Out of memory");
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+void Fire(const TNotifyEvent& event, TObject* sender) noexcept {
+    if (event) {
+        Guarded([&] { event(sender); });
+    }
+}

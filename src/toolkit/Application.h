@@ -1,0 +1,91 @@
+#pragma once
+
+#include "Events.h"
+
+#include <QApplication>
+#include <QString>
+#include <exception>
+#include <memory>
+#include <vector>
+
+class TForm;
+
+// The application object: starts the platform, owns the forms, runs the message loop and
+// is the one place where errors are shown to the user.
+class TApplication {
+public:
+    // Starts the platform. The program reads no command-line arguments of its own, so only
+    // the executable's name is passed on.
+    explicit TApplication(char* executable);
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    void Initialize() {}
+    // The main window is its own taskbar button; with Qt there is no hidden application
+    // window to hand it to, so this only records the wish.
+    bool MainFormOnTaskBar = true;
+
+    // Creates a form; the first one created is the main window. The application owns it.
+    template <class TFormClass> void CreateForm(TFormClass*& reference) {
+        auto form = std::make_unique<TFormClass>();
+        reference = form.get();
+        Adopt(std::move(form));
+    }
+    TForm* MainForm() const { return Forms.empty() ? nullptr : Forms.front().get(); }
+
+    // Shows the main window as the start-up request asks and runs the message loop until
+    // the main window is closed. Returns the process's exit code.
+    int Run();
+
+    // The central error handler: shows the error in a modal box over the active window and
+    // returns. While a paint is under way, the box waits until the paint has ended.
+    void HandleException(std::exception_ptr error) noexcept;
+    void ShowException(const QString& message);
+
+    // The caption of error boxes, from the executable's name.
+    QString Title() const;
+
+    // Counts paints in progress; see HandleException.
+    class TPaintScope {
+    public:
+        TPaintScope();
+        ~TPaintScope();
+        TPaintScope(const TPaintScope&) = delete;
+        TPaintScope& operator=(const TPaintScope&) = delete;
+    };
+
+private:
+    void Adopt(std::unique_ptr<TForm> form);
+
+    int Argc = 1;
+    char* Argv[2];
+    std::unique_ptr<QApplication> Platform;
+    std::vector<std::unique_ptr<TForm>> Forms;
+    int PaintDepth = 0;
+};
+
+// The one application object, set while it exists.
+extern TApplication* Application;
+
+// The application title for an executable: its file name without the folder and without
+// everything from the first "." on, every character after the first in lower case.
+QString ApplicationTitleFor(const QString& executablePath);
+
+// The text an error box shows for an error message: "." is appended unless the message is
+// empty or already ends in a character at or below "." (such as ".", "!" or a space).
+QString ErrorBoxText(const QString& message);
+
+// What an error says to the user.
+QString ErrorMessage(std::exception_ptr error);
+
+// Runs f; whatever it throws goes to the central handler.
+template <class F> void Guarded(F&& f) noexcept {
+    try {
+        f();
+    } catch (...) {
+        if (Application != nullptr) {
+            Application->HandleException(std::current_exception());
+        }
+    }
+}

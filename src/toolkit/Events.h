@@ -1,0 +1,12 @@
+#pragma once
+
+#include "Types.h"
+
+#include <functional>
+
+// A control's event: the handler gets the control that raised it.
+using TNotifyEvent = std::function<void(TObject* sender)>;
+
+// Runs an event's handler, if one is set, inside the application's error guard: nothing a
+// handler throws goes back into the toolkit.
+void Fire(const TNotifyEvent& event, TObject* sender) noexcept;

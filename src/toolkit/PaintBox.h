@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Canvas.h"
+#include "Events.h"
+
+#include <QImage>
+#include <QWidget>
+
+// The paint area: a control with a canvas and no background of its own. It raises OnPaint
+// whenever it has to be drawn, and OnClick when the primary button is pressed and released
+// over it.
+class TPaintBox : public QWidget {
+public:
+    explicit TPaintBox(QWidget* parent);
+
+    TCanvas Canvas;
+    TNotifyEvent OnClick;
+    TNotifyEvent OnPaint;
+
+    // Asks for a repaint of the whole area; however often it is asked, it paints once.
+    void Invalidate() { update(); }
+    // Converts a point on the screen into paint-area coordinates.
+    TPoint ScreenToClient(TPoint screen) const;
+
+    // Whether the last paint drew straight into the window's off-screen buffer (the usual
+    // case) rather than through an image of its own.
+    bool LastPaintWasDirect() const { return Direct; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void PaintOn(QImage& image, QPoint origin, QRect area);
+
+    bool Armed = false;
+    bool Direct = false;
+    QImage Buffer;
+};
