@@ -3,7 +3,6 @@
 #include <climits>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared before it
-
 #include <jerror.h>
 #include <jpeglib.h>
 
@@ -212,8 +211,9 @@ static int DecodeSteps(TDecoder* decoder, const unsigned char* data, unsigned lo
     JSAMPROW rows[kMaxRowsPerRead];
     JDIMENSION perRead = 1;
     if (cinfo->rec_outbuf_height > 1) {
-        perRead = static_cast<JDIMENSION>(
-            cinfo->rec_outbuf_height < kMaxRowsPerRead ? cinfo->rec_outbuf_height : kMaxRowsPerRead);
+        perRead = static_cast<JDIMENSION>(cinfo->rec_outbuf_height < kMaxRowsPerRead
+                                              ? cinfo->rec_outbuf_height
+                                              : kMaxRowsPerRead);
     }
     while (cinfo->output_scanline < cinfo->output_height) {
         const JDIMENSION first = cinfo->output_scanline;
