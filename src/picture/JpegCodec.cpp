@@ -3,8 +3,12 @@
 #include <climits>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared before it
-#include <jerror.h>
+// jerror.h after jpeglib.h: jconfig.h decides which codes jerror.h lists (the arithmetic-coding
+// ones), and the other way round every code from JWRN_BOGUS_ICC on is wrong.
+// clang-format off
 #include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
 
 // libjpeg reports fatal errors through error_exit, which by default prints and calls exit(). We
 // longjmp back instead. The rules that keep that jump sound:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -9,12 +10,17 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <jerror.h>
-#include <jpeglib.h>
 #include <map>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
+
+// jerror.h after jpeglib.h: jconfig.h decides which codes jerror.h lists (the arithmetic-coding
+// ones), and the other way round every code from JWRN_BOGUS_ICC on is wrong.
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
 
 // ---------------------------------------------------------------------------------------------
 // Making test files with libjpeg's compressor
@@ -387,6 +393,10 @@ struct TRoundTripCase {
     int Tolerance; // largest difference to the source on any channel
 };
 
+void PrintTo(const TRoundTripCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
 class JpegRoundTrip : public testing::TestWithParam<TRoundTripCase> {};
 
 TEST_P(JpegRoundTrip, MatchesTheSourceWithinJpegLoss) {
@@ -534,6 +544,19 @@ TEST(JpegTarget, RefusesATargetThatDoesNotFitWithoutWriting) {
 // ---------------------------------------------------------------------------------------------
 // Malformed input: which error libjpeg reports
 
+// The second scan of a progressive file made to send DC and AC coefficients together, which only
+// sequential files may do. The header (up to the first scan) is still fine.
+static std::vector<unsigned char> WithBadSecondScan(std::vector<unsigned char> bytes) {
+    const std::size_t first = FindMarker(bytes, 0xDA);
+    const std::size_t second = FindMarker(bytes, 0xDA, first + 2);
+    EXPECT_NE(second, std::string::npos);
+    const std::size_t components = bytes[second + 4];
+    const std::size_t spectral = second + 5 + 2 * components;
+    bytes[spectral] = 0;      // Ss
+    bytes[spectral + 1] = 63; // Se
+    return bytes;
+}
+
 static std::vector<unsigned char> WithUndefinedHuffmanTable(std::vector<unsigned char> bytes) {
     const std::size_t sos = FindMarker(bytes, 0xDA);
     EXPECT_NE(sos, std::string::npos);
@@ -543,6 +566,8 @@ static std::vector<unsigned char> WithUndefinedHuffmanTable(std::vector<unsigned
 
 TEST(JpegErrors, MalformedFilesFailWithLibjpegsCode) {
     const std::vector<unsigned char> good = Encode(Ramps(32, 32, 3)).Bytes;
+    const std::vector<unsigned char> progressive =
+        Encode(Ramps(32, 32, 3), {.Progressive = true}).Bytes;
     const std::size_t sos = FindMarker(good, 0xDA);
     const std::size_t dqt = FindMarker(good, 0xDB);
     ASSERT_NE(sos, std::string::npos);
@@ -567,6 +592,8 @@ TEST(JpegErrors, MalformedFilesFailWithLibjpegsCode) {
          JERR_SOF_NO_SOS},
         {"scan uses an undefined Huffman table", WithUndefinedHuffmanTable(good), 0,
          JERR_NO_HUFF_TABLE},
+        {"later scan breaks the progression", WithBadSecondScan(progressive), 0,
+         JERR_BAD_PROGRESSION},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -826,8 +853,10 @@ TEST_F(JpegCorpus, EveryFileDecodesOrFailsWithACode) {
                 bitmap.ExpectWellFormed();
             }
         }
-        std::printf("%-70s %s %d %s\n", std::filesystem::relative(path, kCorpus).c_str(), stage,
-                    code, code == 0 ? "" : JpegErrorText(code));
+        std::printf("%-66s %5dx%-5d %s%s %s %d %s\n",
+                    std::filesystem::relative(path, kCorpus).c_str(), info.Width, info.Height,
+                    info.Grayscale ? "G" : "-", info.MultiScan ? "M" : "-", stage, code,
+                    code == 0 ? "" : JpegErrorText(code));
     }
 }
 
@@ -877,4 +906,68 @@ TEST_F(JpegCorpus, TestorigMatchesItsPicture) {
     const TDifference difference = ComparePictures(bitmap, picture);
     EXPECT_LE(difference.Max, 3);
     EXPECT_LT(difference.Mean, 0.25);
+}
+
+// What libjpeg makes of the corpus's oddities, as found when these tests were written: a
+// regression here means a broken file got through or a readable one stopped being read.
+TEST_F(JpegCorpus, KnownFilesEndAsBefore) {
+    struct TCase {
+        const char* File;
+        int Code; // from ReadJpegHeader, then (if 0) from DecodeJpeg
+        bool Grayscale;
+        bool MultiScan;
+    } const cases[] = {
+        {"jpeg-decoder-crashtest/empty.jpg", JERR_INPUT_EMPTY, false, false},
+        {"jpeg-decoder-crashtest/derive-huffman-codes-overflow.jpg", JERR_BAD_HUFF_TABLE, false,
+         false},
+        {"jpeg-decoder-crashtest/invalid-dimensions.jpg", JERR_EMPTY_IMAGE, false, false},
+        {"jpeg-decoder-crashtest/null_height.jpg", JERR_EMPTY_IMAGE, false, false},
+        {"jpeg-decoder-crashtest/invalid-prediction-shift.jpg", JERR_SOF_UNSUPPORTED, false, false},
+        {"jpeg-decoder-crashtest/max_size.jpg", JERR_IMAGE_TOO_BIG, false, false},
+        {"jpeg-decoder-crashtest/missing-frame-image-1410.jpg", JERR_NO_IMAGE, false, false},
+        {"jpeg-decoder-crashtest/missing-sof.jpg", JERR_NO_IMAGE, false, false},
+        {"jpeg-decoder-crashtest/missing-sos.jpg", JERR_SOF_NO_SOS, false, false},
+        {"libjpeg-turbo/monkey12.jpg", JERR_BAD_PRECISION, false, false},
+        {"seed-corpora-8bit/8x8_420_tables.jpg", JERR_NO_IMAGE, false, false},
+        // Damaged but readable: libjpeg only warns.
+        {"jpeg-decoder-crashtest/dc-predictor-overflow.jpg", 0, true, false},
+        {"jpeg-decoder-crashtest/extraneous-bytes-after-sos.jpg", 0, false, false},
+        {"jpeg-decoder-crashtest/subtract-with-overflow.jpg", 0, false, true},
+        {"jpeg-decoder-reftest/extraneous-data.jpg", 0, false, false},
+        {"libjpeg-turbo/testimgari.jpg", 0, false, false},
+        {"seed-corpora-8bit/testorig_grayscale_q80_rst8.jpg", 0, true, false},
+        {"seed-corpora-8bit/testorig_rot180_cmyk_411_q50_opt_rst1B_test1icc.jpg", 0, false, false},
+        {"seed-corpora-8bit/testorig_rot90_441_q25_scan_script.jpg", 0, false, true},
+        {"seed-corpora-8bit/testorig_transverse_422_q95_prog_ari.jpg", 0, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const auto path = kCorpus / c.File;
+        if (!std::filesystem::exists(path)) {
+            continue; // the corpus may shrink; EveryFileDecodesOrFailsWithACode covers the rest
+        }
+        const std::vector<unsigned char> bytes = ReadFile(path);
+        TJpegInfo info;
+        int code = ReadJpegHeader(bytes.data(), bytes.size(), info);
+        if (code == 0) {
+            EXPECT_EQ(info.Grayscale, c.Grayscale);
+            EXPECT_EQ(info.MultiScan, c.MultiScan);
+            TBitmap bitmap(info);
+            code = DecodeJpeg(bytes.data(), bytes.size(), bitmap.Target);
+        }
+        EXPECT_EQ(code, c.Code) << JpegErrorText(code);
+    }
+}
+
+TEST(JpegErrorText, NamesLibjpegsAndOurCodes) {
+    EXPECT_STREQ(JpegErrorText(JERR_INPUT_EMPTY), "Empty input file");
+    EXPECT_STREQ(JpegErrorText(JERR_NO_SOI), "Not a JPEG file: starts with 0x%02x 0x%02x");
+    const int ours[] = {kJpegErrTooManyScans, kJpegErrTooLarge, kJpegErrBadTarget};
+    for (int code : ours) {
+        SCOPED_TRACE(code);
+        EXPECT_STRNE(JpegErrorText(code), JpegErrorText(-1));
+    }
+    EXPECT_STRNE(JpegErrorText(kJpegErrTooManyScans), JpegErrorText(kJpegErrTooLarge));
+    EXPECT_STRNE(JpegErrorText(kJpegErrTooLarge), JpegErrorText(kJpegErrBadTarget));
+    EXPECT_STREQ(JpegErrorText(JMSG_LASTMSGCODE), JpegErrorText(-1)) << "past libjpeg's table";
 }
