@@ -64,10 +64,10 @@ static void PrintNothing(j_common_ptr) noexcept {}
 // Same check as djpeg's -maxscans: called between passes while libjpeg reads a multi-scan file
 // into its coefficient buffer, so a file with too many scans stops before it costs minutes.
 static void CheckScanCount(j_common_ptr cinfo) noexcept {
-    if (!cinfo->is_decompressor) {
+    const auto* guard = reinterpret_cast<const TScanGuard*>(cinfo->progress);
+    if (!cinfo->is_decompressor || guard->MaxScans <= 0) {
         return;
     }
-    const auto* guard = reinterpret_cast<const TScanGuard*>(cinfo->progress);
     const auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
     if (dinfo->input_scan_number > guard->MaxScans) {
         cinfo->err->msg_code = kJpegErrTooManyScans;

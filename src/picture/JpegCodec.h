@@ -65,6 +65,7 @@ struct TJpegTarget {
 struct TJpegLimits {
     // Each scan of a progressive file is a pass over the whole coefficient buffer; a crafted file
     // with thousands of tiny scans would otherwise take minutes. Real photos have about 10.
+    // 0 (or less) means no limit, as for djpeg's -maxscans.
     int MaxScans = 500;
 };
 

@@ -692,6 +692,7 @@ TEST(JpegScans, StopsAtTheLimitAndNotBefore) {
     const TEncoded progressive = Encode(Ramps(24, 24, 3), {.Progressive = true});
     const TEncoded many =
         Encode(Ramps(24, 24, 1), {.FileSpace = JCS_GRAYSCALE, .Scans = ManyScans(8)});
+    const TEncoded baseline = Encode(Ramps(24, 24, 3));
     ASSERT_GT(progressive.Scans, 2);
     ASSERT_GT(many.Scans, 500);
     struct TCase {
@@ -704,6 +705,8 @@ TEST(JpegScans, StopsAtTheLimitAndNotBefore) {
         {"one more than allowed", &progressive, progressive.Scans - 1, kJpegErrTooManyScans},
         {"hundreds with the default limit", &many, TJpegLimits{}.MaxScans, kJpegErrTooManyScans},
         {"hundreds with a raised limit", &many, many.Scans, 0},
+        {"hundreds without a limit", &many, 0, 0},
+        {"one scan without a limit", &baseline, 0, 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
