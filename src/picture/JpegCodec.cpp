@@ -38,11 +38,11 @@ struct TDecoder {
     TJpegInfo Info;
 };
 
-// libjpeg never asks for more rows per call than rec_outbuf_height, which is at most 4; a few
-// spare entries cost nothing.
+// jpeg_read_scanlines returns up to rec_outbuf_height rows per call, which libjpeg.txt puts at
+// 4 at most; spare entries cost nothing.
 constexpr int kMaxRowsPerRead = 16;
 
-// 236 greys leave 20 of the 256 palette entries free for colours of the program's own.
+// 236 grey levels look as smooth as 256 and leave the top 20 palette entries unused.
 constexpr int kGreyLevels = 236;
 
 static void ExitWithCode(j_common_ptr cinfo) noexcept {
