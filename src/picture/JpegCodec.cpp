@@ -1,0 +1,308 @@
+#include "JpegCodec.h"
+
+#include <climits>
+#include <csetjmp>
+#include <cstdio> // jpeglib.h needs FILE and size_t declared before it
+// jerror.h after jpeglib.h: jconfig.h decides which codes jerror.h lists (the arithmetic-coding
+// ones), and the other way round every code from JWRN_BOGUS_ICC on is wrong.
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+// libjpeg reports fatal errors through error_exit, which by default prints and calls exit(). We
+// longjmp back instead. The rules that keep that jump sound:
+//  - all libjpeg state of one operation lives in a TDecoder: plain C data, created (zeroed) by
+//    the caller of the function that calls setjmp, so nothing in the jumping function's frame is
+//    modified after setjmp and read after the jump;
+//  - the function that calls setjmp holds no object with a destructor, and every libjpeg call of
+//    the operation happens inside it;
+//  - our callbacks (error_exit, emit_message, output_message, progress_monitor) cannot throw, so
+//    no C++ exception ever unwinds through libjpeg's C frames.
+
+struct TErrorManager {
+    jpeg_error_mgr Pub; // first member: libjpeg's pointer to it is a pointer to us
+    std::jmp_buf Jump;
+    int Code;
+};
+
+struct TScanGuard {
+    jpeg_progress_mgr Pub; // first member, as above
+    int MaxScans;
+};
+
+struct TDecoder {
+    jpeg_decompress_struct Cinfo;
+    TErrorManager Error;
+    TScanGuard Scans;
+    TJpegInfo Info;
+};
+
+// jpeg_read_scanlines returns up to rec_outbuf_height rows per call, which libjpeg.txt puts at
+// 4 at most; spare entries cost nothing.
+constexpr int kMaxRowsPerRead = 16;
+
+// 236 grey levels look as smooth as 256 and leave the top 20 palette entries unused.
+constexpr int kGreyLevels = 236;
+
+static void ExitWithCode(j_common_ptr cinfo) noexcept {
+    auto* error = reinterpret_cast<TErrorManager*>(cinfo->err);
+    error->Code = cinfo->err->msg_code;
+    std::longjmp(error->Jump, 1);
+}
+
+// Warnings (corrupt data, premature end of file) are not failures for us: libjpeg recovers and
+// fills what it cannot decode. Keep libjpeg's warning count, print nothing.
+static void CountWarning(j_common_ptr cinfo, int msgLevel) noexcept {
+    if (msgLevel < 0) {
+        ++cinfo->err->num_warnings;
+    }
+}
+
+static void PrintNothing(j_common_ptr) noexcept {}
+
+// Same check as djpeg's -maxscans: called between passes while libjpeg reads a multi-scan file
+// into its coefficient buffer, so a file with too many scans stops before it costs minutes.
+static void CheckScanCount(j_common_ptr cinfo) noexcept {
+    const auto* guard = reinterpret_cast<const TScanGuard*>(cinfo->progress);
+    if (!cinfo->is_decompressor || guard->MaxScans <= 0) {
+        return;
+    }
+    const auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (dinfo->input_scan_number > guard->MaxScans) {
+        cinfo->err->msg_code = kJpegErrTooManyScans;
+        (*cinfo->err->error_exit)(cinfo);
+    }
+}
+
+static void PrepareErrors(TDecoder* decoder) {
+    decoder->Cinfo.err = jpeg_std_error(&decoder->Error.Pub);
+    decoder->Error.Pub.error_exit = ExitWithCode;
+    decoder->Error.Pub.emit_message = CountWarning;
+    decoder->Error.Pub.output_message = PrintNothing;
+}
+
+static bool IsFourComponentInk(J_COLOR_SPACE space) {
+    return space == JCS_CMYK || space == JCS_YCCK;
+}
+
+static TJpegInfo InfoOf(j_decompress_ptr cinfo) {
+    TJpegInfo info;
+    info.Width = static_cast<int>(cinfo->image_width);
+    info.Height = static_cast<int>(cinfo->image_height);
+    info.Grayscale = cinfo->jpeg_color_space == JCS_GRAYSCALE;
+    info.MultiScan = jpeg_has_multiple_scans(cinfo) != FALSE;
+    return info;
+}
+
+static bool TooLarge(const TJpegInfo& info) {
+    return std::int64_t{info.Width} * info.Height > kJpegMaxPixels;
+}
+
+static int CheckTarget(const TJpegInfo& info, const TJpegTarget& target) {
+    if (TooLarge(info)) {
+        return kJpegErrTooLarge;
+    }
+    if (target.Pixels == nullptr || target.Width != info.Width || target.Height != info.Height ||
+        target.Format != PixelsFor(info) || target.Stride < JpegRowBytes(info)) {
+        return kJpegErrBadTarget;
+    }
+    if (target.Format == TJpegPixels::Indexed8 && target.Palette == nullptr) {
+        return kJpegErrBadTarget;
+    }
+    return 0;
+}
+
+static unsigned char MultiplyInk(unsigned a, unsigned b) {
+    return static_cast<unsigned char>((a * b + 127) / 255);
+}
+
+// libjpeg hands out CMYK as it is stored. Adobe's software (which writes the APP14 marker) stores
+// ink inverted, 255 = no ink; other writers store 255 = full ink. Converted in place: the row
+// has 4 bytes per pixel either way.
+static void InkRowToBgra(unsigned char* row, JDIMENSION width, bool inverted) {
+    for (JDIMENSION x = 0; x < width; ++x, row += 4) {
+        unsigned c = row[0];
+        unsigned m = row[1];
+        unsigned y = row[2];
+        unsigned k = row[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        row[0] = MultiplyInk(y, k);
+        row[1] = MultiplyInk(m, k);
+        row[2] = MultiplyInk(c, k);
+        row[3] = 0xFF;
+    }
+}
+
+static void FillGreyPalette(j_decompress_ptr cinfo, TJpegTarget* target) {
+    const int count = cinfo->actual_number_of_colors;
+    for (int i = 0; i < 256; ++i) {
+        std::uint32_t grey = 0;
+        if (i < count) {
+            grey = cinfo->colormap[0][i];
+        }
+        target->Palette[i] = 0xFF000000u | grey << 16 | grey << 8 | grey;
+    }
+    target->ColourCount = count;
+}
+
+static int ReadHeaderSteps(TDecoder* decoder, const unsigned char* data, unsigned long size) {
+    if (setjmp(decoder->Error.Jump) != 0) {
+        jpeg_destroy_decompress(&decoder->Cinfo);
+        return decoder->Error.Code;
+    }
+    jpeg_create_decompress(&decoder->Cinfo);
+    jpeg_mem_src(&decoder->Cinfo, data, size);
+    jpeg_read_header(&decoder->Cinfo, TRUE);
+    decoder->Info = InfoOf(&decoder->Cinfo);
+    jpeg_destroy_decompress(&decoder->Cinfo);
+    return 0;
+}
+
+static int DecodeSteps(TDecoder* decoder, const unsigned char* data, unsigned long size,
+                       TJpegTarget* target) {
+    j_decompress_ptr cinfo = &decoder->Cinfo;
+    if (setjmp(decoder->Error.Jump) != 0) {
+        jpeg_destroy_decompress(cinfo);
+        return decoder->Error.Code;
+    }
+    jpeg_create_decompress(cinfo);
+    cinfo->progress = &decoder->Scans.Pub;
+    jpeg_mem_src(cinfo, data, size);
+    jpeg_read_header(cinfo, TRUE);
+
+    const int targetCode = CheckTarget(InfoOf(cinfo), *target);
+    if (targetCode != 0) {
+        jpeg_destroy_decompress(cinfo);
+        return targetCode;
+    }
+
+    cinfo->dct_method = JDCT_ISLOW;
+    cinfo->do_fancy_upsampling = TRUE;
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = 1;
+    const bool ink = IsFourComponentInk(cinfo->jpeg_color_space);
+    const bool inverted = ink && cinfo->saw_Adobe_marker;
+    const bool indexed = target->Format == TJpegPixels::Indexed8;
+    if (indexed) {
+        cinfo->out_color_space = JCS_GRAYSCALE;
+        cinfo->quantize_colors = TRUE;
+        cinfo->two_pass_quantize = FALSE;
+        cinfo->desired_number_of_colors = kGreyLevels;
+    } else if (ink) {
+        cinfo->out_color_space = JCS_CMYK; // libjpeg turns YCCK into CMYK itself
+    } else {
+        cinfo->out_color_space = JCS_EXT_BGRA;
+    }
+
+    jpeg_start_decompress(cinfo);
+    const int components = indexed ? 1 : 4;
+    if (cinfo->output_width != static_cast<JDIMENSION>(target->Width) ||
+        cinfo->output_height != static_cast<JDIMENSION>(target->Height) ||
+        cinfo->output_components != components) {
+        jpeg_destroy_decompress(cinfo);
+        return kJpegErrBadTarget;
+    }
+    if (indexed) {
+        FillGreyPalette(cinfo, target);
+    }
+
+    JSAMPROW rows[kMaxRowsPerRead];
+    JDIMENSION perRead = 1;
+    if (cinfo->rec_outbuf_height > 1) {
+        perRead = static_cast<JDIMENSION>(cinfo->rec_outbuf_height < kMaxRowsPerRead
+                                              ? cinfo->rec_outbuf_height
+                                              : kMaxRowsPerRead);
+    }
+    while (cinfo->output_scanline < cinfo->output_height) {
+        const JDIMENSION first = cinfo->output_scanline;
+        JDIMENSION count = cinfo->output_height - first;
+        if (count > perRead) {
+            count = perRead;
+        }
+        for (JDIMENSION i = 0; i < count; ++i) {
+            rows[i] = target->Pixels + static_cast<std::ptrdiff_t>(first + i) * target->Stride;
+        }
+        const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, count);
+        if (ink) {
+            for (JDIMENSION i = 0; i < got; ++i) {
+                InkRowToBgra(rows[i], cinfo->output_width, inverted);
+            }
+        }
+        if (got == 0) {
+            break; // only a suspending source returns no rows; ours never does, but never spin
+        }
+    }
+    jpeg_finish_decompress(cinfo);
+    jpeg_destroy_decompress(cinfo);
+    return 0;
+}
+
+static bool SizeFitsLibjpeg(std::size_t size) {
+    if constexpr (sizeof(std::size_t) > sizeof(unsigned long)) {
+        return size <= ULONG_MAX;
+    } else {
+        return true;
+    }
+}
+
+int ReadJpegHeader(const unsigned char* data, std::size_t size, TJpegInfo& info) noexcept {
+    if (!SizeFitsLibjpeg(size)) {
+        return kJpegErrTooLarge;
+    }
+    TDecoder decoder{};
+    PrepareErrors(&decoder);
+    const int code = ReadHeaderSteps(&decoder, data, static_cast<unsigned long>(size));
+    if (code != 0) {
+        return code;
+    }
+    info = decoder.Info;
+    return TooLarge(info) ? kJpegErrTooLarge : 0;
+}
+
+TJpegPixels PixelsFor(const TJpegInfo& info) noexcept {
+    return info.Grayscale ? TJpegPixels::Indexed8 : TJpegPixels::Bgra32;
+}
+
+std::ptrdiff_t JpegRowBytes(const TJpegInfo& info) noexcept {
+    const std::ptrdiff_t bytesPerPixel = PixelsFor(info) == TJpegPixels::Indexed8 ? 1 : 4;
+    return std::ptrdiff_t{info.Width} * bytesPerPixel;
+}
+
+int DecodeJpeg(const unsigned char* data, std::size_t size, TJpegTarget& target,
+               const TJpegLimits& limits) noexcept {
+    if (!SizeFitsLibjpeg(size)) {
+        return kJpegErrTooLarge;
+    }
+    TDecoder decoder{};
+    PrepareErrors(&decoder);
+    decoder.Scans.Pub.progress_monitor = CheckScanCount;
+    decoder.Scans.MaxScans = limits.MaxScans;
+    return DecodeSteps(&decoder, data, static_cast<unsigned long>(size), &target);
+}
+
+const char* JpegErrorText(int code) noexcept {
+    switch (code) {
+    case 0:
+        return "No error";
+    case kJpegErrTooManyScans:
+        return "The file has more scans than allowed";
+    case kJpegErrTooLarge:
+        return "The picture has too many pixels";
+    case kJpegErrBadTarget:
+        return "The bitmap given for the picture does not fit it";
+    default:
+        break;
+    }
+    jpeg_error_mgr messages;
+    jpeg_std_error(&messages);
+    if (code > 0 && code <= messages.last_jpeg_message) {
+        return messages.jpeg_message_table[code];
+    }
+    return "Unknown JPEG error";
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+// JPEG decoding core over libjpeg-turbo: plain C++, no Qt, no exceptions. Every call returns a
+// result code; the picture classes above turn codes into their own errors.
+//
+//   struct TJpegInfo { int Width; int Height; bool Grayscale; bool MultiScan; };
+//   enum class TJpegPixels { Bgra32, Indexed8 };
+//   struct TJpegTarget { unsigned char* Pixels; std::ptrdiff_t Stride; int Width; int Height;
+//                        TJpegPixels Format; std::uint32_t* Palette; int ColourCount; };
+//   struct TJpegLimits { int MaxScans = 500; };
+//
+//   int ReadJpegHeader(const unsigned char* data, std::size_t size, TJpegInfo& info) noexcept;
+//   TJpegPixels PixelsFor(const TJpegInfo& info) noexcept;
+//   std::ptrdiff_t JpegRowBytes(const TJpegInfo& info) noexcept;
+//   int DecodeJpeg(const unsigned char* data, std::size_t size, TJpegTarget& target,
+//                  const TJpegLimits& limits = {}) noexcept;
+//   const char* JpegErrorText(int code) noexcept;
+//
+// Result codes: 0 is success. A positive code below kJpegErrOwnBase is libjpeg's message code
+// (J_MESSAGE_CODE from jerror.h, e.g. JERR_INPUT_EMPTY) of the fatal error that stopped it.
+// Codes from kJpegErrOwnBase up are ours, listed below. Warnings (corrupt or truncated entropy
+// data) are not failures: libjpeg decodes what it can and fills the rest itself.
+
+#include <cstddef>
+#include <cstdint>
+
+// libjpeg's message codes stay far below this (about 130 in libjpeg-turbo 2.1).
+constexpr int kJpegErrOwnBase = 1000;
+// The file has more scans than TJpegLimits::MaxScans allows.
+constexpr int kJpegErrTooManyScans = kJpegErrOwnBase + 1;
+// Width * Height exceeds kJpegMaxPixels.
+constexpr int kJpegErrTooLarge = kJpegErrOwnBase + 2;
+// The target cannot hold the picture: no pixels, no palette for Indexed8, a size other than the
+// header's, a stride shorter than a row, or a format other than PixelsFor() of the header.
+constexpr int kJpegErrBadTarget = kJpegErrOwnBase + 3;
+
+// At most 2^28 pixels, so Width * Height * 4 bytes stays below 2^31 and a caller that computes
+// byte counts in int (as QImage does) cannot overflow. A 16384 x 16384 photo still fits.
+constexpr std::int64_t kJpegMaxPixels = std::int64_t{1} << 28;
+
+struct TJpegInfo {
+    int Width = 0;
+    int Height = 0;
+    bool Grayscale = false; // one-component file: decodes to Indexed8
+    bool MultiScan = false; // progressive or otherwise several scans (jpeg_has_multiple_scans)
+};
+
+// The pixel layout a decode writes.
+enum class TJpegPixels {
+    Bgra32,  // 4 bytes per pixel in memory order B, G, R, A with A = 0xFF (QImage ARGB32/RGB32)
+    Indexed8 // 1 byte per pixel, an index into TJpegTarget::Palette
+};
+
+// The bitmap the caller allocates before decoding, Width x Height of the header.
+struct TJpegTarget {
+    unsigned char* Pixels = nullptr; // first row
+    std::ptrdiff_t Stride = 0;       // bytes from one row to the next, at least JpegRowBytes()
+    int Width = 0;                   // what the caller allocated; must equal the header's
+    int Height = 0;
+    TJpegPixels Format = TJpegPixels::Bgra32;
+    std::uint32_t* Palette = nullptr; // Indexed8: 256 entries, filled as opaque 0xFFvvvvvv greys
+    int ColourCount = 0;              // Indexed8: set to how many palette entries are used
+};
+
+struct TJpegLimits {
+    // Each scan of a progressive file is a pass over the whole coefficient buffer; a crafted file
+    // with thousands of tiny scans would otherwise take minutes. Real photos have about 10.
+    // 0 (or less) means no limit, as for djpeg's -maxscans.
+    int MaxScans = 500;
+};
+
+// Reads the header of an in-memory JPEG file. On success, and also on kJpegErrTooLarge (so the
+// caller can say how large), info holds the header's fields; otherwise it is left as it was.
+int ReadJpegHeader(const unsigned char* data, std::size_t size, TJpegInfo& info) noexcept;
+
+// What the caller allocates for a file: Indexed8 for greyscale, Bgra32 for everything else.
+TJpegPixels PixelsFor(const TJpegInfo& info) noexcept;
+
+// Bytes of one row of PixelsFor(info), without padding.
+std::ptrdiff_t JpegRowBytes(const TJpegInfo& info) noexcept;
+
+// Decodes the whole file at scale 1/1 straight into target, row by row. Rows decoded before a
+// failure stay written; rows after it are left as they were. On success with Indexed8 the
+// palette and ColourCount are set.
+int DecodeJpeg(const unsigned char* data, std::size_t size, TJpegTarget& target,
+               const TJpegLimits& limits = {}) noexcept;
+
+// A short English text for a result code: libjpeg's message template (with its %d left in) or
+// ours. Never null.
+const char* JpegErrorText(int code) noexcept;

@@ -1,0 +1,976 @@
+#include "JpegCodec.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+// jerror.h after jpeglib.h: jconfig.h decides which codes jerror.h lists (the arithmetic-coding
+// ones), and the other way round every code from JWRN_BOGUS_ICC on is wrong.
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+// ---------------------------------------------------------------------------------------------
+// Making test files with libjpeg's compressor
+
+// Source samples as an encoder is given them: 1 (grey), 3 (RGB) or 4 (ink: C, M, Y, K with 0 =
+// no ink and 255 = full ink) bytes per pixel.
+struct TSourceImage {
+    int Width = 0;
+    int Height = 0;
+    int Components = 0;
+    std::vector<unsigned char> Samples;
+
+    const unsigned char* At(int x, int y) const {
+        return Samples.data() + (static_cast<std::size_t>(y) * Width + x) * Components;
+    }
+};
+
+struct TEncodeOptions {
+    J_COLOR_SPACE FileSpace = JCS_YCbCr; // colour space written into the file
+    bool AdobeMarker = true;             // for ink files: as Adobe's software writes them
+    bool Subsampled = false;             // libjpeg's default sampling (4:2:0) instead of 4:4:4
+    int Quality = 95;
+    bool Progressive = false;
+    bool Arithmetic = false;
+    int RestartRows = 0;
+    std::vector<jpeg_scan_info> Scans{}; // a scan script of our own, when not empty
+};
+
+struct TEncoded {
+    int Code = 0;
+    int Scans = 0;
+    std::vector<unsigned char> Bytes;
+};
+
+struct TTestErrors {
+    jpeg_error_mgr Pub;
+    std::jmp_buf Jump;
+    int Code;
+};
+
+static void TestErrorExit(j_common_ptr cinfo) noexcept {
+    auto* errors = reinterpret_cast<TTestErrors*>(cinfo->err);
+    errors->Code = cinfo->err->msg_code;
+    std::longjmp(errors->Jump, 1);
+}
+
+static void TestSilence(j_common_ptr) noexcept {}
+
+struct TEncoderState {
+    jpeg_compress_struct Cinfo;
+    TTestErrors Errors;
+    unsigned char* Buffer;
+    unsigned long Size;
+    int Scans;
+};
+
+// Ink files with an Adobe marker store inverted ink (255 = none), as Photoshop does.
+static unsigned char StoredInk(unsigned char ink, const TEncodeOptions& options) {
+    return options.AdobeMarker ? static_cast<unsigned char>(255 - ink) : ink;
+}
+
+static int EncodeSteps(TEncoderState* state, const TSourceImage* source,
+                       const TEncodeOptions* options, const unsigned char* samples) {
+    j_compress_ptr cinfo = &state->Cinfo;
+    if (setjmp(state->Errors.Jump) != 0) {
+        jpeg_destroy_compress(cinfo);
+        return state->Errors.Code;
+    }
+    jpeg_create_compress(cinfo);
+    jpeg_mem_dest(cinfo, &state->Buffer, &state->Size);
+    cinfo->image_width = static_cast<JDIMENSION>(source->Width);
+    cinfo->image_height = static_cast<JDIMENSION>(source->Height);
+    cinfo->input_components = source->Components;
+    cinfo->in_color_space = source->Components == 1   ? JCS_GRAYSCALE
+                            : source->Components == 3 ? JCS_RGB
+                                                      : JCS_CMYK;
+    jpeg_set_defaults(cinfo);
+    jpeg_set_colorspace(cinfo, options->FileSpace);
+    if (source->Components == 4) {
+        cinfo->write_Adobe_marker = options->AdobeMarker ? TRUE : FALSE;
+    }
+    if (!options->Subsampled) {
+        for (int c = 0; c < cinfo->num_components; ++c) {
+            cinfo->comp_info[c].h_samp_factor = 1;
+            cinfo->comp_info[c].v_samp_factor = 1;
+        }
+    }
+    jpeg_set_quality(cinfo, options->Quality, TRUE);
+    if (options->Progressive) {
+        jpeg_simple_progression(cinfo);
+    }
+    if (!options->Scans.empty()) {
+        cinfo->scan_info = options->Scans.data();
+        cinfo->num_scans = static_cast<int>(options->Scans.size());
+    }
+    cinfo->arith_code = options->Arithmetic ? TRUE : FALSE;
+    cinfo->restart_in_rows = options->RestartRows;
+    state->Scans = cinfo->scan_info != nullptr ? cinfo->num_scans : 1;
+
+    jpeg_start_compress(cinfo, TRUE);
+    const std::size_t rowBytes = static_cast<std::size_t>(source->Width) * source->Components;
+    while (cinfo->next_scanline < cinfo->image_height) {
+        JSAMPROW row = const_cast<unsigned char*>(samples + cinfo->next_scanline * rowBytes);
+        jpeg_write_scanlines(cinfo, &row, 1);
+    }
+    jpeg_finish_compress(cinfo);
+    jpeg_destroy_compress(cinfo);
+    return 0;
+}
+
+static TEncoded Encode(const TSourceImage& source, const TEncodeOptions& options = {}) {
+    std::vector<unsigned char> samples = source.Samples;
+    if (source.Components == 4) {
+        for (unsigned char& s : samples) {
+            s = StoredInk(s, options);
+        }
+    }
+    TEncoderState state{};
+    state.Cinfo.err = jpeg_std_error(&state.Errors.Pub);
+    state.Errors.Pub.error_exit = TestErrorExit;
+    state.Errors.Pub.output_message = TestSilence;
+    TEncoded result;
+    result.Code = EncodeSteps(&state, &source, &options, samples.data());
+    if (result.Code == 0) {
+        result.Bytes.assign(state.Buffer, state.Buffer + state.Size);
+        result.Scans = state.Scans;
+    }
+    std::free(state.Buffer);
+    EXPECT_EQ(result.Code, 0) << "the test's own encoder failed";
+    return result;
+}
+
+// Smooth ramps that differ per channel, so a swapped channel or a transposed picture shows.
+static TSourceImage Ramps(int width, int height, int components) {
+    TSourceImage image{width, height, components, {}};
+    image.Samples.reserve(static_cast<std::size_t>(width) * height * components);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int across = x * 255 / (width - 1);
+            const int down = y * 255 / (height - 1);
+            const int diagonal = (x + y) * 255 / (width + height - 2);
+            const std::array<int, 4> values{across, down, 255 - diagonal, diagonal / 2};
+            if (components == 1) {
+                image.Samples.push_back(static_cast<unsigned char>((across + down) / 2));
+            } else {
+                for (int c = 0; c < components; ++c) {
+                    image.Samples.push_back(static_cast<unsigned char>(values[c]));
+                }
+            }
+        }
+    }
+    return image;
+}
+
+static int InkToLight(int ink, int black) {
+    return ((255 - ink) * (255 - black) + 127) / 255;
+}
+
+// The colour a source pixel should come out as.
+static std::array<int, 3> ExpectedRgb(const TSourceImage& image, int x, int y) {
+    const unsigned char* p = image.At(x, y);
+    switch (image.Components) {
+    case 1:
+        return {p[0], p[0], p[0]};
+    case 3:
+        return {p[0], p[1], p[2]};
+    default:
+        return {InkToLight(p[0], p[3]), InkToLight(p[1], p[3]), InkToLight(p[2], p[3])};
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The caller's side: a bitmap allocated as the picture layer will, with padded rows and every
+// byte set to a marker first, so untouched memory and writes past a row both show.
+
+constexpr unsigned char kUntouched = 0x5A;
+
+class TBitmap {
+public:
+    explicit TBitmap(const TJpegInfo& info, std::ptrdiff_t padding = 12)
+        : RowBytes(JpegRowBytes(info)),
+          Bytes(static_cast<std::size_t>((RowBytes + padding) * info.Height), kUntouched),
+          Palette(256, 0x12345678u) {
+        Target.Pixels = Bytes.data();
+        Target.Stride = RowBytes + padding;
+        Target.Width = info.Width;
+        Target.Height = info.Height;
+        Target.Format = PixelsFor(info);
+        Target.Palette = Palette.data();
+        Target.ColourCount = -1;
+    }
+
+    const unsigned char* Row(int y) const { return Bytes.data() + y * Target.Stride; }
+
+    std::array<int, 3> Rgb(int x, int y) const {
+        if (Target.Format == TJpegPixels::Indexed8) {
+            const std::uint32_t c = Palette[Row(y)[x]];
+            return {int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF)};
+        }
+        const unsigned char* p = Row(y) + x * 4;
+        return {p[2], p[1], p[0]};
+    }
+
+    // Every pixel written with a valid value and every padding byte left alone.
+    void ExpectWellFormed() const {
+        int badPixels = 0;
+        int touchedPadding = 0;
+        for (int y = 0; y < Target.Height; ++y) {
+            const unsigned char* row = Row(y);
+            for (int x = 0; x < Target.Width; ++x) {
+                if (Target.Format == TJpegPixels::Bgra32) {
+                    badPixels += row[x * 4 + 3] != 0xFF;
+                } else {
+                    badPixels += row[x] >= Target.ColourCount;
+                }
+            }
+            for (std::ptrdiff_t i = RowBytes; i < Target.Stride; ++i) {
+                touchedPadding += row[i] != kUntouched;
+            }
+        }
+        EXPECT_EQ(badPixels, 0) << "pixels that are not opaque or index past the palette";
+        EXPECT_EQ(touchedPadding, 0) << "bytes written past the end of a row";
+    }
+
+    bool Untouched() const {
+        return std::all_of(Bytes.begin(), Bytes.end(),
+                           [](unsigned char b) { return b == kUntouched; });
+    }
+
+    std::ptrdiff_t RowBytes;
+    std::vector<unsigned char> Bytes;
+    std::vector<std::uint32_t> Palette;
+    TJpegTarget Target;
+};
+
+struct TDifference {
+    int Max = 0;
+    double Mean = 0;
+};
+
+static TDifference CompareRows(const TBitmap& bitmap, const TSourceImage& source, int firstRow,
+                               int endRow) {
+    TDifference difference;
+    long long sum = 0;
+    long long count = 0;
+    for (int y = firstRow; y < endRow; ++y) {
+        for (int x = 0; x < source.Width; ++x) {
+            const auto got = bitmap.Rgb(x, y);
+            const auto want = ExpectedRgb(source, x, y);
+            for (int c = 0; c < 3; ++c) {
+                const int d = std::abs(got[c] - want[c]);
+                difference.Max = std::max(difference.Max, d);
+                sum += d;
+                ++count;
+            }
+        }
+    }
+    difference.Mean = count != 0 ? double(sum) / double(count) : 0;
+    return difference;
+}
+
+static TJpegInfo HeaderOf(const std::vector<unsigned char>& bytes) {
+    TJpegInfo info;
+    EXPECT_EQ(ReadJpegHeader(bytes.data(), bytes.size(), info), 0);
+    return info;
+}
+
+// Byte offset of the first marker of the given type, or npos.
+static std::size_t FindMarker(const std::vector<unsigned char>& bytes, unsigned char type,
+                              std::size_t from = 0) {
+    for (std::size_t i = from; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == type) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Header
+
+struct THeaderCase {
+    const char* Name;
+    int Components;
+    TEncodeOptions Options;
+    bool Grayscale;
+    bool MultiScan;
+};
+
+TEST(JpegHeader, ReportsSizeColourAndScans) {
+    const THeaderCase cases[] = {
+        {"colour baseline", 3, {}, false, false},
+        {"colour progressive", 3, {.Progressive = true}, false, true},
+        {"colour arithmetic", 3, {.Arithmetic = true}, false, false},
+        {"colour arithmetic progressive",
+         3,
+         {.Progressive = true, .Arithmetic = true},
+         false,
+         true},
+        {"grey baseline", 1, {.FileSpace = JCS_GRAYSCALE}, true, false},
+        {"grey progressive", 1, {.FileSpace = JCS_GRAYSCALE, .Progressive = true}, true, true},
+        {"ink with Adobe marker", 4, {.FileSpace = JCS_CMYK}, false, false},
+        {"ink as YCCK", 4, {.FileSpace = JCS_YCCK}, false, false},
+    };
+    for (const THeaderCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TEncoded file = Encode(Ramps(37, 23, c.Components), c.Options);
+        TJpegInfo info;
+        ASSERT_EQ(ReadJpegHeader(file.Bytes.data(), file.Bytes.size(), info), 0);
+        EXPECT_EQ(info.Width, 37);
+        EXPECT_EQ(info.Height, 23);
+        EXPECT_EQ(info.Grayscale, c.Grayscale);
+        EXPECT_EQ(info.MultiScan, c.MultiScan);
+        EXPECT_EQ(PixelsFor(info), c.Grayscale ? TJpegPixels::Indexed8 : TJpegPixels::Bgra32);
+    }
+}
+
+// Patches the frame size of a small real file: libjpeg reads the header without looking at the
+// scan data, so this makes any size we like.
+static std::vector<unsigned char> WithFrameSize(std::vector<unsigned char> bytes, int width,
+                                                int height) {
+    const std::size_t sof = FindMarker(bytes, 0xC0);
+    EXPECT_NE(sof, std::string::npos);
+    bytes[sof + 5] = static_cast<unsigned char>(height >> 8);
+    bytes[sof + 6] = static_cast<unsigned char>(height & 0xFF);
+    bytes[sof + 7] = static_cast<unsigned char>(width >> 8);
+    bytes[sof + 8] = static_cast<unsigned char>(width & 0xFF);
+    return bytes;
+}
+
+TEST(JpegHeader, RefusesMorePixelsThanTheLimitButKeepsTheSize) {
+    const TEncoded file = Encode(Ramps(16, 16, 3));
+    struct TCase {
+        const char* Name;
+        int Width;
+        int Height;
+        int Code;
+    } const cases[] = {
+        {"exactly the limit", 16384, 16384, 0},
+        {"one row more", 16384, 16385, kJpegErrTooLarge},
+        {"wide and low", 65500, 4099, kJpegErrTooLarge},
+        {"wide but within", 65500, 4098, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto bytes = WithFrameSize(file.Bytes, c.Width, c.Height);
+        TJpegInfo info;
+        EXPECT_EQ(ReadJpegHeader(bytes.data(), bytes.size(), info), c.Code);
+        EXPECT_EQ(info.Width, c.Width);
+        EXPECT_EQ(info.Height, c.Height);
+    }
+}
+
+TEST(JpegDecode, RefusesMorePixelsThanTheLimitBeforeWriting) {
+    const auto bytes = WithFrameSize(Encode(Ramps(16, 16, 3)).Bytes, 16385, 16384);
+    // A target that claims the size: the decode must stop at the header, not start writing.
+    unsigned char pixel[4] = {kUntouched, kUntouched, kUntouched, kUntouched};
+    TJpegTarget target{pixel, 16385 * 4, 16385, 16384, TJpegPixels::Bgra32, nullptr, 0};
+    EXPECT_EQ(DecodeJpeg(bytes.data(), bytes.size(), target), kJpegErrTooLarge);
+    EXPECT_EQ(pixel[0], kUntouched);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoding synthetic files
+
+struct TRoundTripCase {
+    const char* Name;
+    int Components;
+    TEncodeOptions Options;
+    int Tolerance; // largest difference to the source on any channel
+};
+
+void PrintTo(const TRoundTripCase& c, std::ostream* out) {
+    *out << c.Name;
+}
+
+class JpegRoundTrip : public testing::TestWithParam<TRoundTripCase> {};
+
+TEST_P(JpegRoundTrip, MatchesTheSourceWithinJpegLoss) {
+    const TRoundTripCase& c = GetParam();
+    const TSourceImage source = Ramps(53, 41, c.Components);
+    const TEncoded file = Encode(source, c.Options);
+    const TJpegInfo info = HeaderOf(file.Bytes);
+    TBitmap bitmap(info);
+
+    ASSERT_EQ(DecodeJpeg(file.Bytes.data(), file.Bytes.size(), bitmap.Target), 0);
+
+    bitmap.ExpectWellFormed();
+    const TDifference difference = CompareRows(bitmap, source, 0, source.Height);
+    EXPECT_LE(difference.Max, c.Tolerance);
+    EXPECT_LT(difference.Mean, 1.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JpegRoundTrip,
+    testing::Values(
+        TRoundTripCase{"RgbBaseline", 3, {}, 6},
+        TRoundTripCase{"RgbSubsampled", 3, {.Subsampled = true}, 10},
+        TRoundTripCase{"RgbInRgbSpace", 3, {.FileSpace = JCS_RGB}, 6},
+        TRoundTripCase{"RgbProgressive", 3, {.Progressive = true}, 6},
+        TRoundTripCase{"RgbArithmetic", 3, {.Arithmetic = true}, 6},
+        TRoundTripCase{"RgbArithmeticProgressive", 3, {.Progressive = true, .Arithmetic = true}, 6},
+        TRoundTripCase{"RgbRestartEveryRow", 3, {.RestartRows = 1}, 6},
+        TRoundTripCase{"GreyBaseline", 1, {.FileSpace = JCS_GRAYSCALE}, 4},
+        TRoundTripCase{"GreyProgressive", 1, {.FileSpace = JCS_GRAYSCALE, .Progressive = true}, 4},
+        TRoundTripCase{"GreyRestart", 1, {.FileSpace = JCS_GRAYSCALE, .RestartRows = 2}, 4},
+        TRoundTripCase{"InkAdobe", 4, {.FileSpace = JCS_CMYK}, 6},
+        TRoundTripCase{"InkPlain", 4, {.FileSpace = JCS_CMYK, .AdobeMarker = false}, 6},
+        TRoundTripCase{"InkYcck", 4, {.FileSpace = JCS_YCCK}, 6},
+        TRoundTripCase{"InkYcckProgressive", 4, {.FileSpace = JCS_YCCK, .Progressive = true}, 6}),
+    [](const testing::TestParamInfo<TRoundTripCase>& param) { return param.param.Name; });
+
+// Flat 16x16 blocks of known ink: a flat block survives JPEG almost exactly, so the colour
+// conversion itself is what is checked, both for Adobe's inverted ink and for plain ink.
+TEST(JpegInk, KnownColoursComeOutRight) {
+    struct TInk {
+        const char* Name;
+        std::array<int, 4> Cmyk;
+        std::array<int, 3> Rgb;
+    } const inks[] = {
+        {"paper", {0, 0, 0, 0}, {255, 255, 255}},
+        {"black", {0, 0, 0, 255}, {0, 0, 0}},
+        {"red", {0, 255, 255, 0}, {255, 0, 0}},
+        {"green", {255, 0, 255, 0}, {0, 255, 0}},
+        {"blue", {255, 255, 0, 0}, {0, 0, 255}},
+        {"half black", {0, 0, 0, 128}, {127, 127, 127}},
+        {"cyan on half black", {255, 0, 0, 128}, {0, 127, 127}},
+        {"orange", {0, 102, 204, 51}, {204, 122, 41}},
+    };
+    constexpr int kBlock = 16;
+    const int count = static_cast<int>(std::size(inks));
+    TSourceImage source{kBlock * count, kBlock, 4, {}};
+    for (int y = 0; y < kBlock; ++y) {
+        for (int x = 0; x < source.Width; ++x) {
+            for (int ink : inks[x / kBlock].Cmyk) {
+                source.Samples.push_back(static_cast<unsigned char>(ink));
+            }
+        }
+    }
+    const struct {
+        const char* Name;
+        TEncodeOptions Options;
+    } files[] = {
+        {"Adobe CMYK", {.FileSpace = JCS_CMYK, .Quality = 100}},
+        {"plain CMYK", {.FileSpace = JCS_CMYK, .AdobeMarker = false, .Quality = 100}},
+        {"Adobe YCCK", {.FileSpace = JCS_YCCK, .Quality = 100}},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.Name);
+        const TEncoded encoded = Encode(source, file.Options);
+        TBitmap bitmap(HeaderOf(encoded.Bytes));
+        ASSERT_EQ(DecodeJpeg(encoded.Bytes.data(), encoded.Bytes.size(), bitmap.Target), 0);
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(inks[i].Name);
+            const auto got = bitmap.Rgb(i * kBlock + kBlock / 2, kBlock / 2);
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_NEAR(got[c], inks[i].Rgb[c], 2) << "channel " << c;
+            }
+        }
+    }
+}
+
+TEST(JpegGrey, PaletteIsOpaqueGreysFromBlackToWhite) {
+    const TEncoded file = Encode(Ramps(64, 8, 1), {.FileSpace = JCS_GRAYSCALE});
+    TBitmap bitmap(HeaderOf(file.Bytes));
+    ASSERT_EQ(DecodeJpeg(file.Bytes.data(), file.Bytes.size(), bitmap.Target), 0);
+
+    ASSERT_EQ(bitmap.Target.ColourCount, 236);
+    EXPECT_EQ(bitmap.Palette[0], 0xFF000000u);
+    EXPECT_EQ(bitmap.Palette[235], 0xFFFFFFFFu);
+    for (int i = 1; i < 236; ++i) {
+        const std::uint32_t c = bitmap.Palette[i];
+        const std::uint32_t grey = c & 0xFF;
+        EXPECT_EQ(c, 0xFF000000u | grey << 16 | grey << 8 | grey) << "entry " << i;
+        EXPECT_GT(grey, bitmap.Palette[i - 1] & 0xFF) << "entry " << i;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Targets that cannot hold the picture
+
+TEST(JpegTarget, RefusesATargetThatDoesNotFitWithoutWriting) {
+    const TEncoded colour = Encode(Ramps(20, 10, 3));
+    const TEncoded grey = Encode(Ramps(20, 10, 1), {.FileSpace = JCS_GRAYSCALE});
+    struct TCase {
+        const char* Name;
+        const TEncoded* File;
+        void (*Spoil)(TJpegTarget&);
+        int Code;
+    } const cases[] = {
+        {"rows exactly as long as needed", &colour, [](TJpegTarget& t) { t.Stride = 20 * 4; }, 0},
+        {"no pixels", &colour, [](TJpegTarget& t) { t.Pixels = nullptr; }, kJpegErrBadTarget},
+        {"stride one byte short", &colour, [](TJpegTarget& t) { t.Stride = 20 * 4 - 1; },
+         kJpegErrBadTarget},
+        {"negative stride", &colour, [](TJpegTarget& t) { t.Stride = -20 * 4; }, kJpegErrBadTarget},
+        {"one column narrower", &colour, [](TJpegTarget& t) { t.Width = 19; }, kJpegErrBadTarget},
+        {"one row lower", &colour, [](TJpegTarget& t) { t.Height = 9; }, kJpegErrBadTarget},
+        {"indexed for a colour file", &colour,
+         [](TJpegTarget& t) { t.Format = TJpegPixels::Indexed8; }, kJpegErrBadTarget},
+        {"colour for a grey file", &grey, [](TJpegTarget& t) { t.Format = TJpegPixels::Bgra32; },
+         kJpegErrBadTarget},
+        {"grey without a palette", &grey, [](TJpegTarget& t) { t.Palette = nullptr; },
+         kJpegErrBadTarget},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Allocated for the largest layout, so a decode that ignored the check would show by
+        // writing rather than by crashing.
+        TJpegInfo info = HeaderOf(c.File->Bytes);
+        info.Grayscale = false;
+        TBitmap bitmap(info);
+        bitmap.Target.Format = PixelsFor(HeaderOf(c.File->Bytes));
+        c.Spoil(bitmap.Target);
+        EXPECT_EQ(DecodeJpeg(c.File->Bytes.data(), c.File->Bytes.size(), bitmap.Target), c.Code);
+        if (c.Code != 0) {
+            EXPECT_TRUE(bitmap.Untouched());
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Malformed input: which error libjpeg reports
+
+// The second scan of a progressive file made to send DC and AC coefficients together, which only
+// sequential files may do. The header (up to the first scan) is still fine.
+static std::vector<unsigned char> WithBadSecondScan(std::vector<unsigned char> bytes) {
+    const std::size_t first = FindMarker(bytes, 0xDA);
+    const std::size_t second = FindMarker(bytes, 0xDA, first + 2);
+    EXPECT_NE(second, std::string::npos);
+    const std::size_t components = bytes[second + 4];
+    const std::size_t spectral = second + 5 + 2 * components;
+    bytes[spectral] = 0;      // Ss
+    bytes[spectral + 1] = 63; // Se
+    return bytes;
+}
+
+static std::vector<unsigned char> WithUndefinedHuffmanTable(std::vector<unsigned char> bytes) {
+    const std::size_t sos = FindMarker(bytes, 0xDA);
+    EXPECT_NE(sos, std::string::npos);
+    bytes[sos + 6] = 0x33; // first component: DC and AC table 3, which the file never defines
+    return bytes;
+}
+
+TEST(JpegErrors, MalformedFilesFailWithLibjpegsCode) {
+    const std::vector<unsigned char> good = Encode(Ramps(32, 32, 3)).Bytes;
+    const std::vector<unsigned char> progressive =
+        Encode(Ramps(32, 32, 3), {.Progressive = true}).Bytes;
+    const std::size_t sos = FindMarker(good, 0xDA);
+    const std::size_t dqt = FindMarker(good, 0xDB);
+    ASSERT_NE(sos, std::string::npos);
+    ASSERT_NE(dqt, std::string::npos);
+    const unsigned char png[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 0x0D};
+    struct TCase {
+        const char* Name;
+        std::vector<unsigned char> Bytes;
+        int HeaderCode;
+        int DecodeCode;
+    } const cases[] = {
+        {"empty", {}, JERR_INPUT_EMPTY, JERR_INPUT_EMPTY},
+        {"PNG signature", {std::begin(png), std::end(png)}, JERR_NO_SOI, JERR_NO_SOI},
+        {"only the SOI marker", {good.begin(), good.begin() + 2}, JERR_NO_IMAGE, JERR_NO_IMAGE},
+        {"cut inside a quantisation table",
+         {good.begin(), good.begin() + static_cast<std::ptrdiff_t>(dqt + 30)},
+         JERR_NO_IMAGE,
+         JERR_NO_IMAGE},
+        {"cut before the scan",
+         {good.begin(), good.begin() + static_cast<std::ptrdiff_t>(sos)},
+         JERR_SOF_NO_SOS,
+         JERR_SOF_NO_SOS},
+        {"scan uses an undefined Huffman table", WithUndefinedHuffmanTable(good), 0,
+         JERR_NO_HUFF_TABLE},
+        {"later scan breaks the progression", WithBadSecondScan(progressive), 0,
+         JERR_BAD_PROGRESSION},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TJpegInfo info{7, 5, true, true};
+        EXPECT_EQ(ReadJpegHeader(c.Bytes.data(), c.Bytes.size(), info), c.HeaderCode);
+        if (c.HeaderCode != 0) {
+            EXPECT_EQ(info.Width, 7) << "info changed on failure";
+            EXPECT_TRUE(info.Grayscale) << "info changed on failure";
+        }
+        TJpegInfo good32{32, 32, false, false};
+        TBitmap bitmap(good32);
+        EXPECT_EQ(DecodeJpeg(c.Bytes.data(), c.Bytes.size(), bitmap.Target), c.DecodeCode);
+    }
+}
+
+TEST(JpegErrors, NullDataIsAnEmptyFile) {
+    TJpegInfo info;
+    EXPECT_EQ(ReadJpegHeader(nullptr, 0, info), JERR_INPUT_EMPTY);
+    TBitmap bitmap(TJpegInfo{4, 4, false, false});
+    EXPECT_EQ(DecodeJpeg(nullptr, 0, bitmap.Target), JERR_INPUT_EMPTY);
+    EXPECT_TRUE(bitmap.Untouched());
+}
+
+// Every cut of the header must fail cleanly with some libjpeg code, never succeed or crash.
+TEST(JpegErrors, EveryCutOfTheHeaderFails) {
+    const std::vector<unsigned char> good = Encode(Ramps(16, 16, 3), {.Progressive = true}).Bytes;
+    const std::size_t sos = FindMarker(good, 0xDA);
+    ASSERT_NE(sos, std::string::npos);
+    std::map<int, int> codes;
+    for (std::size_t cut = 0; cut < sos + 4; ++cut) {
+        SCOPED_TRACE(cut);
+        TJpegInfo info;
+        const int code = ReadJpegHeader(good.data(), cut, info);
+        EXPECT_GT(code, 0);
+        EXPECT_LT(code, kJpegErrOwnBase);
+        ++codes[code];
+    }
+    for (const auto& [code, count] : codes) {
+        std::printf("header cut: %d times code %d (%s)\n", count, code, JpegErrorText(code));
+    }
+}
+
+TEST(JpegErrors, TruncatedScanDecodesTheRowsThatArrived) {
+    const TSourceImage source = Ramps(48, 64, 3);
+    const std::vector<unsigned char> good = Encode(source).Bytes;
+    const std::size_t sos = FindMarker(good, 0xDA);
+    ASSERT_NE(sos, std::string::npos);
+    // Keep the header and the first half of the scan data.
+    const std::size_t cut = sos + (good.size() - sos) / 2;
+    const std::vector<unsigned char> truncated(good.begin(),
+                                               good.begin() + static_cast<std::ptrdiff_t>(cut));
+    TBitmap bitmap(HeaderOf(truncated));
+
+    EXPECT_EQ(DecodeJpeg(truncated.data(), truncated.size(), bitmap.Target), 0);
+
+    bitmap.ExpectWellFormed(); // libjpeg fills the rows past the end itself
+    EXPECT_LE(CompareRows(bitmap, source, 0, 16).Max, 6) << "rows before the cut";
+    EXPECT_GT(CompareRows(bitmap, source, 56, 64).Max, 20) << "rows after the cut are not data";
+}
+
+TEST(JpegErrors, CorruptScanDataIsOnlyAWarning) {
+    const TSourceImage source = Ramps(48, 64, 3);
+    std::vector<unsigned char> bytes = Encode(source).Bytes;
+    const std::size_t sos = FindMarker(bytes, 0xDA);
+    ASSERT_NE(sos, std::string::npos);
+    const std::size_t middle = sos + (bytes.size() - sos) / 2;
+    for (std::size_t i = middle; i < middle + 16; ++i) {
+        bytes[i] = static_cast<unsigned char>(i * 37);
+    }
+    TBitmap bitmap(HeaderOf(bytes));
+
+    EXPECT_EQ(DecodeJpeg(bytes.data(), bytes.size(), bitmap.Target), 0);
+
+    bitmap.ExpectWellFormed();
+    EXPECT_LE(CompareRows(bitmap, source, 0, 8).Max, 6) << "rows before the damage";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scan limit
+
+// A valid progressive script for one component with very many scans: the DC, then every AC
+// coefficient on its own, each sent in (bits + 1) passes of successive approximation.
+static std::vector<jpeg_scan_info> ManyScans(int bits) {
+    std::vector<jpeg_scan_info> scans;
+    scans.push_back({1, {0, 0, 0, 0}, 0, 0, 0, 0});
+    for (int k = 1; k < 64; ++k) {
+        scans.push_back({1, {0, 0, 0, 0}, k, k, 0, bits});
+        for (int al = bits - 1; al >= 0; --al) {
+            scans.push_back({1, {0, 0, 0, 0}, k, k, al + 1, al});
+        }
+    }
+    return scans;
+}
+
+TEST(JpegScans, StopsAtTheLimitAndNotBefore) {
+    const TEncoded progressive = Encode(Ramps(24, 24, 3), {.Progressive = true});
+    const TEncoded many =
+        Encode(Ramps(24, 24, 1), {.FileSpace = JCS_GRAYSCALE, .Scans = ManyScans(8)});
+    const TEncoded baseline = Encode(Ramps(24, 24, 3));
+    ASSERT_GT(progressive.Scans, 2);
+    ASSERT_GT(many.Scans, 500);
+    struct TCase {
+        const char* Name;
+        const TEncoded* File;
+        int MaxScans;
+        int Code;
+    } const cases[] = {
+        {"as many as allowed", &progressive, progressive.Scans, 0},
+        {"one more than allowed", &progressive, progressive.Scans - 1, kJpegErrTooManyScans},
+        {"hundreds with the default limit", &many, TJpegLimits{}.MaxScans, kJpegErrTooManyScans},
+        {"hundreds with a raised limit", &many, many.Scans, 0},
+        {"hundreds without a limit", &many, 0, 0},
+        {"one scan without a limit", &baseline, 0, 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBitmap bitmap(HeaderOf(c.File->Bytes));
+        EXPECT_EQ(DecodeJpeg(c.File->Bytes.data(), c.File->Bytes.size(), bitmap.Target,
+                             TJpegLimits{c.MaxScans}),
+                  c.Code);
+        if (c.Code == 0) {
+            bitmap.ExpectWellFormed();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Real files
+
+static const std::filesystem::path kCorpus = POLYMARK_JPEG_CORPUS;
+
+static std::vector<unsigned char> ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+static std::vector<std::filesystem::path> CorpusFiles() {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(kCorpus)) {
+        std::string extension = entry.path().extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+        if (entry.is_regular_file() && (extension == ".jpg" || extension == ".jpeg")) {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A binary PNM (P5 grey or P6 colour, maxval 255) as djpeg and libjpeg-turbo's tests write it.
+struct TPnm {
+    int Width = 0;
+    int Height = 0;
+    int Channels = 0;
+    std::vector<unsigned char> Samples;
+
+    std::array<int, 3> Rgb(int x, int y) const {
+        const unsigned char* p =
+            Samples.data() + (static_cast<std::size_t>(y) * Width + x) * Channels;
+        return Channels == 1 ? std::array<int, 3>{p[0], p[0], p[0]}
+                             : std::array<int, 3>{p[0], p[1], p[2]};
+    }
+};
+
+static bool ParsePnm(const std::vector<unsigned char>& bytes, TPnm& pnm) {
+    std::size_t at = 0;
+    auto number = [&]() {
+        while (at < bytes.size() && std::isspace(bytes[at])) {
+            ++at;
+        }
+        int value = 0;
+        while (at < bytes.size() && std::isdigit(bytes[at])) {
+            value = value * 10 + (bytes[at++] - '0');
+        }
+        return value;
+    };
+    if (bytes.size() < 2 || bytes[0] != 'P' || (bytes[1] != '5' && bytes[1] != '6')) {
+        return false;
+    }
+    pnm.Channels = bytes[1] == '5' ? 1 : 3;
+    at = 2;
+    pnm.Width = number();
+    pnm.Height = number();
+    if (number() != 255) {
+        return false;
+    }
+    ++at; // the one whitespace byte before the samples
+    const std::size_t size = static_cast<std::size_t>(pnm.Width) * pnm.Height * pnm.Channels;
+    if (bytes.size() - at != size) {
+        return false;
+    }
+    pnm.Samples.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
+    return true;
+}
+
+static bool DecodeWithDjpeg(const std::filesystem::path& file, TPnm& pnm) {
+    const std::string command =
+        std::string(POLYMARK_DJPEG) + " -dct int -pnm '" + file.string() + "' 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return false;
+    }
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    // djpeg exits with 2 when libjpeg warned (corrupt data) but still wrote the picture.
+    const int status = pclose(pipe);
+    const bool wrote = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2);
+    return wrote && ParsePnm(bytes, pnm);
+}
+
+static TDifference ComparePictures(const TBitmap& bitmap, const TPnm& reference) {
+    TDifference difference;
+    long long sum = 0;
+    for (int y = 0; y < reference.Height; ++y) {
+        for (int x = 0; x < reference.Width; ++x) {
+            const auto got = bitmap.Rgb(x, y);
+            const auto want = reference.Rgb(x, y);
+            for (int c = 0; c < 3; ++c) {
+                const int d = std::abs(got[c] - want[c]);
+                difference.Max = std::max(difference.Max, d);
+                sum += d;
+            }
+        }
+    }
+    difference.Mean = double(sum) / (3.0 * reference.Width * reference.Height);
+    return difference;
+}
+
+class JpegCorpus : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::is_directory(kCorpus)) {
+            GTEST_SKIP() << "no JPEG corpus at " << kCorpus;
+        }
+    }
+};
+
+// Whatever a real file holds, header and decode end in a picture or in a code.
+TEST_F(JpegCorpus, EveryFileDecodesOrFailsWithACode) {
+    const auto files = CorpusFiles();
+    ASSERT_FALSE(files.empty());
+    for (const auto& path : files) {
+        SCOPED_TRACE(path.string());
+        const std::vector<unsigned char> bytes = ReadFile(path);
+        TJpegInfo info;
+        int code = ReadJpegHeader(bytes.data(), bytes.size(), info);
+        const char* stage = "header";
+        if (code == 0) {
+            EXPECT_GT(info.Width, 0);
+            EXPECT_GT(info.Height, 0);
+            TBitmap bitmap(info);
+            code = DecodeJpeg(bytes.data(), bytes.size(), bitmap.Target);
+            stage = "decode";
+            if (code == 0) {
+                bitmap.ExpectWellFormed();
+            }
+        }
+        std::printf("%-66s %5dx%-5d %s%s %s %d %s\n",
+                    std::filesystem::relative(path, kCorpus).c_str(), info.Width, info.Height,
+                    info.Grayscale ? "G" : "-", info.MultiScan ? "M" : "-", stage, code,
+                    code == 0 ? "" : JpegErrorText(code));
+    }
+}
+
+// djpeg with its defaults (slow integer DCT, fancy upsampling) is the reference decode. Colour
+// files must match it exactly; greys differ by the palette's dithering only.
+TEST_F(JpegCorpus, DecodesLikeDjpeg) {
+    if (std::string(POLYMARK_DJPEG).empty()) {
+        GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) not installed";
+    }
+    int compared = 0;
+    for (const auto& path : CorpusFiles()) {
+        const std::vector<unsigned char> bytes = ReadFile(path);
+        TJpegInfo info;
+        if (ReadJpegHeader(bytes.data(), bytes.size(), info) != 0) {
+            continue;
+        }
+        TBitmap bitmap(info);
+        if (DecodeJpeg(bytes.data(), bytes.size(), bitmap.Target) != 0) {
+            continue;
+        }
+        SCOPED_TRACE(path.string());
+        TPnm reference;
+        ASSERT_TRUE(DecodeWithDjpeg(path, reference));
+        ASSERT_EQ(reference.Width, info.Width);
+        ASSERT_EQ(reference.Height, info.Height);
+        const TDifference difference = ComparePictures(bitmap, reference);
+        EXPECT_LE(difference.Max, info.Grayscale ? 2 : 0);
+        ++compared;
+    }
+    EXPECT_GT(compared, 10);
+}
+
+// testorig.ppm is the picture libjpeg-turbo's tests start from, not libjpeg-turbo 2.1's decode
+// of testorig.jpg: the two differ by up to 3 levels, mostly by none (DecodesLikeDjpeg holds the
+// exact comparison). Still a check on size, orientation and channel order against an outside
+// reference.
+TEST_F(JpegCorpus, TestorigMatchesItsPicture) {
+    const std::vector<unsigned char> bytes = ReadFile(kCorpus / "libjpeg-turbo/testorig.jpg");
+    TPnm picture;
+    ASSERT_TRUE(ParsePnm(ReadFile(kCorpus / "libjpeg-turbo/testorig.ppm"), picture));
+    const TJpegInfo info = HeaderOf(bytes);
+    ASSERT_EQ(info.Width, 227);
+    ASSERT_EQ(info.Height, 149);
+    EXPECT_FALSE(info.MultiScan);
+    TBitmap bitmap(info);
+    ASSERT_EQ(DecodeJpeg(bytes.data(), bytes.size(), bitmap.Target), 0);
+    const TDifference difference = ComparePictures(bitmap, picture);
+    EXPECT_LE(difference.Max, 3);
+    EXPECT_LT(difference.Mean, 0.25);
+}
+
+// What libjpeg makes of the corpus's oddities, as found when these tests were written: a
+// regression here means a broken file got through or a readable one stopped being read.
+TEST_F(JpegCorpus, KnownFilesEndAsBefore) {
+    struct TCase {
+        const char* File;
+        int Code; // from ReadJpegHeader, then (if 0) from DecodeJpeg
+        bool Grayscale;
+        bool MultiScan;
+    } const cases[] = {
+        {"jpeg-decoder-crashtest/empty.jpg", JERR_INPUT_EMPTY, false, false},
+        {"jpeg-decoder-crashtest/derive-huffman-codes-overflow.jpg", JERR_BAD_HUFF_TABLE, false,
+         false},
+        {"jpeg-decoder-crashtest/invalid-dimensions.jpg", JERR_EMPTY_IMAGE, false, false},
+        {"jpeg-decoder-crashtest/null_height.jpg", JERR_EMPTY_IMAGE, false, false},
+        {"jpeg-decoder-crashtest/invalid-prediction-shift.jpg", JERR_SOF_UNSUPPORTED, false, false},
+        {"jpeg-decoder-crashtest/max_size.jpg", JERR_IMAGE_TOO_BIG, false, false},
+        {"jpeg-decoder-crashtest/missing-frame-image-1410.jpg", JERR_NO_IMAGE, false, false},
+        {"jpeg-decoder-crashtest/missing-sof.jpg", JERR_NO_IMAGE, false, false},
+        {"jpeg-decoder-crashtest/missing-sos.jpg", JERR_SOF_NO_SOS, false, false},
+        {"libjpeg-turbo/monkey12.jpg", JERR_BAD_PRECISION, false, false},
+        {"seed-corpora-8bit/8x8_420_tables.jpg", JERR_NO_IMAGE, false, false},
+        // Damaged but readable: libjpeg only warns.
+        {"jpeg-decoder-crashtest/dc-predictor-overflow.jpg", 0, true, false},
+        {"jpeg-decoder-crashtest/extraneous-bytes-after-sos.jpg", 0, false, false},
+        {"jpeg-decoder-crashtest/subtract-with-overflow.jpg", 0, false, true},
+        {"jpeg-decoder-reftest/extraneous-data.jpg", 0, false, false},
+        {"libjpeg-turbo/testimgari.jpg", 0, false, false},
+        {"seed-corpora-8bit/testorig_grayscale_q80_rst8.jpg", 0, true, false},
+        {"seed-corpora-8bit/testorig_rot180_cmyk_411_q50_opt_rst1B_test1icc.jpg", 0, false, false},
+        {"seed-corpora-8bit/testorig_rot90_441_q25_scan_script.jpg", 0, false, true},
+        {"seed-corpora-8bit/testorig_transverse_422_q95_prog_ari.jpg", 0, false, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File);
+        const auto path = kCorpus / c.File;
+        if (!std::filesystem::exists(path)) {
+            continue; // the corpus may shrink; EveryFileDecodesOrFailsWithACode covers the rest
+        }
+        const std::vector<unsigned char> bytes = ReadFile(path);
+        TJpegInfo info;
+        int code = ReadJpegHeader(bytes.data(), bytes.size(), info);
+        if (code == 0) {
+            EXPECT_EQ(info.Grayscale, c.Grayscale);
+            EXPECT_EQ(info.MultiScan, c.MultiScan);
+            TBitmap bitmap(info);
+            code = DecodeJpeg(bytes.data(), bytes.size(), bitmap.Target);
+        }
+        EXPECT_EQ(code, c.Code) << JpegErrorText(code);
+    }
+}
+
+TEST(JpegErrorText, NamesLibjpegsAndOurCodes) {
+    EXPECT_STREQ(JpegErrorText(JERR_INPUT_EMPTY), "Empty input file");
+    EXPECT_STREQ(JpegErrorText(JERR_NO_SOI), "Not a JPEG file: starts with 0x%02x 0x%02x");
+    const int ours[] = {kJpegErrTooManyScans, kJpegErrTooLarge, kJpegErrBadTarget};
+    for (int code : ours) {
+        SCOPED_TRACE(code);
+        EXPECT_STRNE(JpegErrorText(code), JpegErrorText(-1));
+    }
+    EXPECT_STRNE(JpegErrorText(kJpegErrTooManyScans), JpegErrorText(kJpegErrTooLarge));
+    EXPECT_STRNE(JpegErrorText(kJpegErrTooLarge), JpegErrorText(kJpegErrBadTarget));
+    EXPECT_STREQ(JpegErrorText(JMSG_LASTMSGCODE), JpegErrorText(-1)) << "past libjpeg's table";
+}
