@@ -86,12 +86,18 @@ TForm1::~TForm1() {
     DoDestroy();
 }
 
-void TForm1::FormCreate(TObject*) {}
+void TForm1::FormCreate(TObject*) {
+    // The field is set before loading, so a failed load leaves an empty picture behind.
+    BackgroundPicture = std::make_unique<TPicture>();
+    BackgroundPicture->LoadFromFile(QStringLiteral("Image.jpg"));
+}
 
-void TForm1::FormDestroy(TObject*) {}
+void TForm1::FormDestroy(TObject*) {
+    BackgroundPicture.reset();
+}
 
 void TForm1::PaintBoxPaint(TObject*) {
-    PaintOverlay(PaintBox->Canvas, nullptr, PolygonPoints, Options());
+    PaintOverlay(PaintBox->Canvas, Background(), PolygonPoints, Options());
 }
 
 void TForm1::PaintBoxClick(TObject*) {

@@ -2,9 +2,12 @@
 
 #include "overlay/DisplayOptions.h"
 #include "overlay/PolygonPoints.h"
+#include "picture/Picture.h"
 #include "toolkit/Controls.h"
 #include "toolkit/Form.h"
 #include "toolkit/PaintBox.h"
+
+#include <memory>
 
 // The main window: the paint area with the picture and the overlay, the button that clears
 // the polygon and the three display options.
@@ -29,10 +32,14 @@ public:
     void FillPolygonCBClick(TObject* sender);
 
     const TPolygonPoints& Vertices() const { return PolygonPoints; }
+    TGraphic* Background() const {
+        return BackgroundPicture ? BackgroundPicture->Graphic() : nullptr;
+    }
 
 private:
     TDisplayOptions Options() const { return {*ShowPolygonCB, *ShowConnectedCB, *FillPolygonCB}; }
 
+    std::unique_ptr<TPicture> BackgroundPicture;
     TPolygonPoints PolygonPoints;
 };
 

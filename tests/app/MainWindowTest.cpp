@@ -1,4 +1,6 @@
+#include "PictureFolder.h"
 #include "app/Unit1.h"
+#include "picture/JPEGImage.h"
 
 #include <QCursor>
 #include <QFontMetrics>
@@ -9,6 +11,13 @@
 #include <memory>
 
 namespace {
+
+const bool JpegRegistered = (RegisterJpegFormat(), true);
+
+QByteArray SampleImage() {
+    QFile file(QStringLiteral(POLYMARK_SAMPLE_IMAGE));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // Counts the paints a widget gets.
 class TPaintCounter : public QObject {
@@ -25,9 +34,12 @@ protected:
 
 class MainWindowTest : public ::testing::Test {
 protected:
+    TPictureFolder Folder{SampleImage()};
     std::unique_ptr<TForm1> Form = std::make_unique<TForm1>();
 
     void SetUp() override {
+        ASSERT_TRUE(JpegRegistered);
+        ASSERT_NE(Form->Background(), nullptr) << "the sample picture loads";
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -24,7 +25,8 @@ public:
     // Called while each box is up, before it is closed.
     std::function<void(const TSeen&)> WhileShown;
 
-    TErrorBoxWatcher() {
+    // Acts on a box once it has been up for `patienceMs`.
+    explicit TErrorBoxWatcher(int patienceMs = 0) : Patience(patienceMs) {
         Timer.setInterval(5);
         QObject::connect(&Timer, &QTimer::timeout, [this] { Poll(); });
         Timer.start();
@@ -36,8 +38,17 @@ private:
     void Poll() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr || !box->isVisible()) {
+            Waiting = nullptr;
             return;
         }
+        if (box != Waiting) {
+            Waiting = box;
+            Clock.start();
+        }
+        if (Clock.elapsed() < Patience) {
+            return;
+        }
+        Waiting = nullptr;
         QWidget* parent = box->parentWidget();
         TSeen seen{box->windowTitle(),
                    box->text(),
@@ -53,6 +64,9 @@ private:
         box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
     }
 
+    int Patience;
+    QMessageBox* Waiting = nullptr;
+    QElapsedTimer Clock;
     QTimer Timer;
     std::vector<TSeen> Boxes;
 };

@@ -1,4 +1,5 @@
 // The entry of test programs that need the application object and its window system.
+#include "ErrorBoxWatcher.h"
 #include "toolkit/Application.h"
 
 #include <gtest/gtest.h>
@@ -10,5 +11,11 @@ int main(int argc, char* argv[]) {
     }
     TApplication application(argv[0]);
     ::testing::InitGoogleTest(&argc, argv);
+    // No test may hang on an error box it did not expect: one left up for long is closed,
+    // and the test that raised it fails.
+    TErrorBoxWatcher lastResort(3000);
+    lastResort.WhileShown = [](const TErrorBoxWatcher::TSeen& box) {
+        ADD_FAILURE() << "unexpected error box: " << box.Text.toStdString();
+    };
     return RUN_ALL_TESTS();
 }

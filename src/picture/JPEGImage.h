@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Picture.h"
+
+#include <QImage>
+#include <vector>
+
+// A JPEG picture: a copy of the whole file, the size its header gives, and from the first
+// draw on the decoded bitmap, which every later draw copies. The file is never read again.
+class TJPEGImage : public TFileGraphic {
+public:
+    // Copies the file into memory and reads its header. Throws EFOpenError when the file
+    // cannot be read, EJPEG when its header cannot be; an empty file is taken as it is and
+    // fails at its first draw.
+    void LoadFromFile(const QString& fileName) override;
+    void LoadFromData(std::vector<unsigned char> data);
+
+    bool Empty() const override { return !Loaded; }
+    int Width() const override { return ImageWidth; }
+    int Height() const override { return ImageHeight; }
+    bool Grayscale() const { return IsGrayscale; }
+    bool ProgressiveEncoding() const { return MultiScan; }
+
+    // Decodes at the first draw, then copies the bitmap. A decoding failure throws EJPEG once;
+    // the bitmap keeps what was decoded and later draws show it without trying again.
+    void Draw(TCanvas& canvas, int x, int y) override;
+
+    // The decoded bitmap (null before the first draw).
+    const QImage& Bitmap() const { return Decoded; }
+    int DecodeCount() const { return Decodes; }
+
+private:
+    void Decode();
+
+    std::vector<unsigned char> Data;
+    bool Loaded = false;
+    int ImageWidth = 0;
+    int ImageHeight = 0;
+    bool IsGrayscale = false;
+    bool MultiScan = false;
+    bool Tried = false;
+    int Decodes = 0;
+    QImage Decoded;
+};
+
+// Makes "jpeg" and "jpg" files load as TJPEGImage; called once at start-up.
+void RegisterJpegFormat();

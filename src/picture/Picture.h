@@ -1,0 +1,35 @@
+#pragma once
+
+#include "toolkit/Graphic.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+// A graphic that can be loaded from a file.
+class TFileGraphic : public TGraphic {
+public:
+    virtual void LoadFromFile(const QString& fileName) = 0;
+};
+
+// Holds at most one graphic, loaded from a file whose extension picks the graphic's class.
+class TPicture {
+public:
+    using TFactory = std::function<std::unique_ptr<TFileGraphic>()>;
+
+    // Makes files ending in "." + extension (any case) load through the factory's class.
+    static void RegisterFileFormat(const QString& extension, const QString& description,
+                                   TFactory factory);
+    // The description a registered extension was given; empty when there is none.
+    static QString FileFormatDescription(const QString& extension);
+
+    // Replaces the graphic with one loaded from the file. On failure the picture keeps what
+    // it had and the error goes on: EInvalidGraphic for an extension with no format, or
+    // whatever the graphic's loading throws.
+    void LoadFromFile(const QString& fileName);
+
+    TGraphic* Graphic() const { return Current.get(); }
+
+private:
+    std::unique_ptr<TFileGraphic> Current;
+};
