@@ -6,6 +6,7 @@
 #include "toolkit/Graphic.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using namespace pixels;
 
@@ -129,6 +130,23 @@ TEST_F(OverlayPainterTest, VerticesOutsideTheAreaAreClippedAndEdgesRunTowardsThe
     for (int x = 10; x < 60; ++x) {
         EXPECT_EQ(At(Image, x, 25), kRed) << x;
     }
+}
+
+// A picture whose first draw fails, as a broken file does.
+class TFailingGraphic : public TGraphic {
+public:
+    bool Empty() const override { return false; }
+    int Width() const override { return 10; }
+    int Height() const override { return 10; }
+    void Draw(TCanvas&, int, int) override { throw std::runtime_error("broken"); }
+};
+
+TEST_F(OverlayPainterTest, APictureThatFailsStopsThePaintBeforeTheOverlay) {
+    Add({{10, 10}, {40, 30}});
+    TFailingGraphic broken;
+    Canvas.Bind(Image, {0, 0}, Image.rect());
+    EXPECT_THROW(PaintOverlay(Canvas, &broken, Points, Options), std::runtime_error);
+    EXPECT_EQ(Count(Image, kRed), 0);
 }
 
 } // namespace

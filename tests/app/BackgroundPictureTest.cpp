@@ -1,0 +1,256 @@
+#include "ErrorBoxWatcher.h"
+#include "JpegFixtures.h"
+#include "PictureFolder.h"
+#include "app/Unit1.h"
+#include "picture/JPEGImage.h"
+
+#include <QCursor>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+namespace {
+
+const bool JpegRegistered = (RegisterJpegFormat(), true);
+
+QByteArray Bytes(const std::vector<unsigned char>& data) {
+    return QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
+}
+
+// The window started in a folder holding the given "Image.jpg" (or none), with its error
+// boxes watched and closed.
+class BackgroundPictureTest : public ::testing::Test {
+protected:
+    TPictureFolder Folder;
+    TErrorBoxWatcher Boxes;
+    std::unique_ptr<TForm1> Form;
+    bool VisibleAtFirstBox = true;
+
+    void Start(std::function<void()> beforeShow = {}) {
+        ASSERT_TRUE(JpegRegistered);
+        Boxes.WhileShown = [this](const TErrorBoxWatcher::TSeen&) {
+            if (Boxes.Seen().size() == 1) {
+                VisibleAtFirstBox = Form && Form->isVisible();
+            }
+        };
+        Form = std::make_unique<TForm1>();
+        if (beforeShow) {
+            beforeShow();
+        }
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        Settle();
+    }
+    void Settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(10);
+        }
+    }
+    // What the paint area shows now, one pixel per unit.
+    QImage Shown() const {
+        return Form->PaintBox->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    QRgb WindowColour() const { return Form->palette().color(QPalette::Window).rgb(); }
+    QStringList Texts() const {
+        QStringList texts;
+        for (const auto& box : Boxes.Seen()) {
+            texts << box.Text;
+        }
+        return texts;
+    }
+    TJPEGImage* Jpeg() const { return dynamic_cast<TJPEGImage*>(Form->Background()); }
+    void Click(QPoint local) {
+        QCursor::setPos(Form->PaintBox->mapToGlobal(local));
+        QTest::mouseClick(Form->PaintBox, Qt::LeftButton, {}, local);
+        Settle();
+    }
+};
+
+struct TStartUpFailure {
+    const char* Name;
+    std::function<QByteArray()> Content; // null: no file at all
+    QString Message;                     // %1 stands for the file's absolute path
+};
+
+class StartUpFailure : public BackgroundPictureTest,
+                       public ::testing::WithParamInterface<TStartUpFailure> {};
+
+TEST_P(StartUpFailure, IsReportedBeforeTheWindowWhichThenWorksWithoutAPicture) {
+    if (GetParam().Content) {
+        Folder.Write(GetParam().Content());
+    }
+    Start();
+    const QString path = QDir::toNativeSeparators(Folder.ImagePath());
+    EXPECT_EQ(Texts(), QStringList{QString(GetParam().Message).replace("%1", path)});
+    EXPECT_FALSE(VisibleAtFirstBox);
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_EQ(Form->Background(), nullptr);
+
+    const QImage before = Shown();
+    EXPECT_EQ(before.pixel(0, 0), WindowColour());
+    Click({50, 40});
+    EXPECT_EQ(Shown().pixel(50, 40), 0xFFFF0000u) << "the overlay works";
+    EXPECT_EQ(Boxes.Seen().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StartUpFailure,
+    ::testing::Values(
+        TStartUpFailure{"Missing", nullptr, "Cannot open file \"%1\". No such file or directory."},
+        TStartUpFailure{"AnotherFormat",
+                        [] { return QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16); },
+                        QString("JPEG error #%1.").arg(JERR_NO_SOI)},
+        TStartUpFailure{"HeaderCutShort",
+                        [] {
+                            const auto bytes = Encode(Ramps(32, 32, 3)).Bytes;
+                            return Bytes({bytes.begin(), bytes.begin() + 40});
+                        },
+                        QString("JPEG error #%1.").arg(JERR_NO_IMAGE)}),
+    [](const ::testing::TestParamInfo<TStartUpFailure>& row) { return row.param.Name; });
+
+struct TFirstPaintFailure {
+    const char* Name;
+    std::function<QByteArray()> Content;
+    int Code;
+};
+
+class FirstPaintFailure : public BackgroundPictureTest,
+                          public ::testing::WithParamInterface<TFirstPaintFailure> {};
+
+TEST_P(FirstPaintFailure, IsReportedOnceAndLaterPaintsDrawTheOverlay) {
+    Folder.Write(GetParam().Content());
+    Start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Boxes.Seen().empty(); }, 3000));
+    EXPECT_EQ(Texts(), QStringList{QString("JPEG error #%1.").arg(GetParam().Code)});
+    EXPECT_TRUE(VisibleAtFirstBox) << "a paint error shows once the window is up";
+
+    Click({60, 30});
+    Form->PaintBox->repaint();
+    EXPECT_EQ(Shown().pixel(60, 30), 0xFFFF0000u);
+    EXPECT_EQ(Boxes.Seen().size(), 1u) << "decoding is not tried again";
+    ASSERT_NE(Jpeg(), nullptr);
+    EXPECT_EQ(Jpeg()->DecodeCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FirstPaintFailure,
+    ::testing::Values(TFirstPaintFailure{"Empty", [] { return QByteArray(); }, JERR_INPUT_EMPTY},
+                      TFirstPaintFailure{"BrokenScan",
+                                         [] {
+                                             return Bytes(WithUndefinedHuffmanTable(
+                                                 Encode(Ramps(64, 48, 3)).Bytes));
+                                         },
+                                         JERR_NO_HUFF_TABLE}),
+    [](const ::testing::TestParamInfo<TFirstPaintFailure>& row) { return row.param.Name; });
+
+TEST_F(BackgroundPictureTest, PictureIsDrawnAtTheOriginClippedWithTheWindowColourBeyond) {
+    // Wider than the paint area, and shorter.
+    Folder.Write(Bytes(Encode(Ramps(600, 100, 3)).Bytes));
+    Start();
+    EXPECT_TRUE(Texts().isEmpty());
+    ASSERT_NE(Jpeg(), nullptr);
+    const QImage& decoded = Jpeg()->Bitmap();
+    const QImage shown = Shown();
+    ASSERT_EQ(shown.width(), 515);
+    for (const QPoint p : {QPoint(0, 0), QPoint(514, 0), QPoint(300, 99), QPoint(514, 99)}) {
+        EXPECT_EQ(shown.pixel(p), decoded.pixel(p) | 0xFF000000u) << p.x() << "," << p.y();
+    }
+    EXPECT_EQ(shown.pixel(0, 100), WindowColour());
+    EXPECT_EQ(shown.pixel(514, 341), WindowColour());
+
+    Form->PaintBox->repaint();
+    Form->resize(900, 500);
+    Settle();
+    EXPECT_EQ(Jpeg()->DecodeCount(), 1) << "later paints copy the kept bitmap";
+    EXPECT_EQ(Shown().pixel(599, 50), decoded.pixel(599, 50) | 0xFF000000u);
+    EXPECT_EQ(Shown().pixel(600, 50), WindowColour());
+}
+
+TEST_F(BackgroundPictureTest, TheFileIsReadOnceAtStartUp) {
+    Folder.Write(Bytes(Encode(Ramps(64, 64, 3)).Bytes));
+    // Gone before the first paint, which decodes from the copy in memory.
+    Start([this] { Folder.Remove(); });
+    EXPECT_TRUE(Texts().isEmpty());
+    ASSERT_NE(Jpeg(), nullptr);
+    EXPECT_EQ(Shown().pixel(32, 32), Jpeg()->Bitmap().pixel(32, 32) | 0xFF000000u);
+    EXPECT_NE(Shown().pixel(32, 32), WindowColour());
+}
+
+// Files of every kind a camera or an editor writes show in their colours.
+struct TKindCase {
+    const char* Name;
+    int Components;
+    TEncodeOptions Options;
+    bool Truncate = false;
+};
+
+class PictureKinds : public BackgroundPictureTest,
+                     public ::testing::WithParamInterface<TKindCase> {};
+
+TEST_P(PictureKinds, ShowInTheirColours) {
+    const TSourceImage source = Ramps(48, 40, GetParam().Components);
+    std::vector<unsigned char> bytes = Encode(source, GetParam().Options).Bytes;
+    if (GetParam().Truncate) {
+        bytes.resize(bytes.size() * 3 / 4);
+    }
+    Folder.Write(Bytes(bytes));
+    Start();
+    EXPECT_TRUE(Texts().isEmpty());
+    const QImage shown = Shown();
+    // The top rows arrived in every case; compare them with what went in.
+    for (const QPoint p : {QPoint(2, 2), QPoint(45, 3), QPoint(24, 8)}) {
+        const std::array<int, 3> expected = ExpectedRgb(source, p.x(), p.y());
+        const QRgb got = shown.pixel(p);
+        EXPECT_NEAR(qRed(got), expected[0], 12) << p.x() << "," << p.y();
+        EXPECT_NEAR(qGreen(got), expected[1], 12) << p.x() << "," << p.y();
+        EXPECT_NEAR(qBlue(got), expected[2], 12) << p.x() << "," << p.y();
+    }
+    EXPECT_EQ(shown.pixel(48, 0), WindowColour());
+    if (GetParam().Components == 1) {
+        EXPECT_EQ(Jpeg()->Bitmap().format(), QImage::Format_Indexed8);
+        EXPECT_LE(Jpeg()->Bitmap().colorCount(), 256);
+    }
+}
+
+TEncodeOptions Progressive() {
+    TEncodeOptions o;
+    o.Progressive = true;
+    return o;
+}
+TEncodeOptions Arithmetic() {
+    TEncodeOptions o;
+    o.Arithmetic = true;
+    return o;
+}
+TEncodeOptions Ink(J_COLOR_SPACE space, bool adobe) {
+    TEncodeOptions o;
+    o.FileSpace = space;
+    o.AdobeMarker = adobe;
+    return o;
+}
+TEncodeOptions Grey() {
+    TEncodeOptions o;
+    o.FileSpace = JCS_GRAYSCALE;
+    return o;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PictureKinds,
+                         ::testing::Values(TKindCase{"Baseline", 3, {}},
+                                           TKindCase{"Greyscale", 1, Grey()},
+                                           TKindCase{"Progressive", 3, Progressive()},
+                                           TKindCase{"Arithmetic", 3, Arithmetic()},
+                                           TKindCase{"AdobeCmyk", 4, Ink(JCS_CMYK, true)},
+                                           TKindCase{"AdobeYcck", 4, Ink(JCS_YCCK, true)},
+                                           TKindCase{"PlainCmyk", 4, Ink(JCS_CMYK, false)},
+                                           TKindCase{"Truncated", 3, {}, true}),
+                         [](const ::testing::TestParamInfo<TKindCase>& row) {
+                             return row.param.Name;
+                         });
+
+} // namespace
