@@ -248,10 +248,11 @@ fi
 # The window maps before its first paint is on the screen: look until the picture shows.
 djpeg -pnm "$sample" >"$scratch/sample.ppm"
 eval "$(xdotool getwindowgeometry --shell "$window")"
-found=
+status=3
 for _ in $(seq 50); do
     import -display "$DISPLAY" -window root -depth 8 "$scratch/screen.ppm"
-    if found=$(python3 - "$scratch/screen.ppm" "$scratch/sample.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" <<'EOF'
+    status=0
+    found=$(python3 - "$scratch/screen.ppm" "$scratch/sample.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" <<'EOF'
 import sys
 
 def read_ppm(name):
@@ -298,15 +299,18 @@ for y in range(max(wy, 0), min(wy + wh, sh) - ph + 1):
         if matching >= 0.999 * pw * ph:
             print(f"{x - wx},{y - wy} ({matching} of {pw * ph} pixels)")
             sys.exit(0)
-sys.exit(1)
+sys.exit(3)
 EOF
-    ); then
-        break
-    fi
+    ) || status=$?
+    # 3 is "not there yet"; anything else is the search itself failing (Python exits 1 on an
+    # uncaught error).
+    [ "$status" -eq 3 ] || break
     sleep 0.2
 done
-if [ -n "$found" ]; then
+if [ "$status" -eq 0 ]; then
     pass "the picture is on the screen, at $found in the window"
+elif [ "$status" -ne 3 ]; then
+    fail "the search for the picture on the screen failed with status $status"
 else
     fail "the sample picture's pixels are nowhere in the window"
 fi
