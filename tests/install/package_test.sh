@@ -1,0 +1,337 @@
+#!/usr/bin/env bash
+# Builds polymark's Debian package, unpacks it into a scratch root (the machine's own package
+# database is never touched), checks its control fields, its file list and the desktop files in
+# it, then starts the unpacked program on the sample picture under an X server of its own and
+# looks for the picture's pixels on the screen.
+set -euo pipefail
+
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --cpack) cpack=$2 ;;
+    --config) config=$2 ;;
+    --version) version=$2 ;;
+    --app-id) app_id=$2 ;;
+    --sample) sample=$2 ;;
+    --keep) keep=$2 ;;
+    *)
+        echo "unknown argument $1" >&2
+        exit 2
+        ;;
+    esac
+    shift 2
+done
+
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+pass() { echo "ok: $*"; }
+
+scratch=$(mktemp -d)
+xvfb_pid=
+app_pid=
+stop() {
+    # Whatever was started stops here, however the test ends.
+    local pid
+    for pid in $app_pid $xvfb_pid; do
+        kill "$pid" 2>/dev/null || true
+        for _ in $(seq 50); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$scratch"
+}
+trap stop EXIT
+
+# --- The package --------------------------------------------------------------------------------
+
+"$cpack" --config "$config" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1 || {
+    cat "$scratch/cpack.log" >&2
+    echo "FAIL: cpack could not build the package" >&2
+    exit 1
+}
+arch=$(dpkg --print-architecture)
+deb="$scratch/out/polymark_${version}_${arch}.deb"
+[ -f "$deb" ] || {
+    ls -l "$scratch/out" >&2
+    echo "FAIL: no $deb" >&2
+    exit 1
+}
+pass "built $(basename "$deb")"
+
+field() { dpkg-deb --field "$deb" "$1"; }
+expect_field() {
+    local value
+    value=$(field "$1")
+    if [ "$value" = "$2" ]; then pass "$1: $value"; else fail "$1 is '$value', not '$2'"; fi
+}
+expect_field Package polymark
+expect_field Version "$version"
+expect_field Architecture "$arch"
+expect_field Section graphics
+expect_field Priority optional
+maintainer=$(field Maintainer)
+if [[ "$maintainer" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]]; then
+    pass "Maintainer: $maintainer"
+else
+    fail "Maintainer '$maintainer' is not 'Name <address>'"
+fi
+description=$(field Description)
+if [ "$(head -n1 <<<"$description")" = "Mark a polygon on a photograph" ] &&
+    [ "$(wc -l <<<"$description")" -ge 2 ]; then
+    pass "Description has its summary and a long text"
+else
+    fail "Description is '$description'"
+fi
+
+# Depends, one package name to an entry, without versions or alternatives.
+depends=$(field Depends)
+echo "Depends: $depends"
+depends_names=" $(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/:.*//; s/ //g' | tr '\n' ' ') "
+has_dependency() { [[ "$depends_names" == *" $1 "* ]]; }
+if has_dependency qt6-qpa-plugins; then
+    pass "Depends names the Qt platform plugins"
+else
+    fail "Depends lacks qt6-qpa-plugins, without which no window can open"
+fi
+
+# --- What it installs ---------------------------------------------------------------------------
+
+root="$scratch/root"
+dpkg-deb -x "$deb" "$root"
+icons=usr/share/icons/hicolor
+expected=(
+    usr/bin/polymark
+    usr/share/applications/$app_id.desktop
+    usr/share/metainfo/$app_id.metainfo.xml
+    $icons/scalable/apps/$app_id.svg
+)
+sizes=(16 32 48 64 128 256)
+for size in "${sizes[@]}"; do
+    expected+=("$icons/${size}x${size}/apps/$app_id.png")
+done
+actual=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+wanted=$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)
+if [ "$actual" = "$wanted" ]; then
+    pass "the package holds exactly the ${#expected[@]} expected files"
+else
+    fail "the package's files differ from the expected ones:"
+    diff <(echo "$wanted") <(echo "$actual") >&2 || true
+fi
+
+binary="$root/usr/bin/polymark"
+if [ -x "$binary" ] && file -b "$binary" | grep -q '^ELF .*executable'; then
+    pass "usr/bin/polymark is an executable: $(file -b "$binary" | cut -d, -f1-2)"
+else
+    fail "usr/bin/polymark is not an executable ELF file"
+fi
+if readelf -d "$binary" | grep -qE '\((RPATH|RUNPATH)\)'; then
+    fail "the installed executable has a library search path of its own: $(readelf -d "$binary" | grep -E 'R(UN)?PATH')"
+else
+    pass "the installed executable has no RPATH or RUNPATH"
+fi
+
+# Every library the executable loads must come from a package that Depends names.
+while read -r soname; do
+    path=$(ldd "$binary" | awk -v name="$soname" '$1 == name { print $3 }')
+    owner=
+    for candidate in "$path" "${path#/usr}" "/usr$path"; do
+        owner=$(dpkg-query -S "$candidate" 2>/dev/null | head -n1 | cut -d: -f1) && [ -n "$owner" ] && break
+    done
+    if [ -z "$owner" ]; then
+        fail "no installed package owns $soname ($path)"
+    elif has_dependency "$owner"; then
+        pass "$soname comes from $owner, which Depends names"
+    else
+        fail "$soname comes from $owner, which Depends does not name"
+    fi
+done < <(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+
+for size in "${sizes[@]}"; do
+    png="$root/$icons/${size}x${size}/apps/$app_id.png"
+    [ -f "$png" ] || continue
+    kind=$(file -b "$png")
+    if [[ "$kind" == "PNG image data, $size x $size,"* ]]; then
+        pass "${size}x${size} icon: $kind"
+    else
+        fail "${size}x${size} icon is '$kind'"
+    fi
+done
+svg="$root/$icons/scalable/apps/$app_id.svg"
+[[ "$(file -b "$svg")" == SVG* ]] && pass "the scalable icon is an SVG" || fail "the scalable icon is $(file -b "$svg")"
+# The drawing itself, at 256 pixels: yellow inside, a red vertex dot, a clear corner.
+png="$root/$icons/256x256/apps/$app_id.png"
+if [ -f "$png" ]; then
+    probes=$(identify -format '%[pixel:p{128,128}] %[pixel:p{100,32}] %[pixel:p{2,2}]' "$png")
+    if [ "$probes" = "srgba(255,255,0,1) srgba(224,0,0,1) srgba(0,0,0,0)" ]; then
+        pass "the 256x256 icon shows the yellow polygon with its red vertices"
+    else
+        fail "the 256x256 icon's probe pixels are '$probes'"
+    fi
+fi
+
+# --- The desktop's validators on the installed files --------------------------------------------
+
+desktop="$root/usr/share/applications/$app_id.desktop"
+metainfo="$root/usr/share/metainfo/$app_id.metainfo.xml"
+if out=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$out" ]; then
+    pass "desktop-file-validate finds nothing to say"
+else
+    fail "desktop-file-validate: $out"
+fi
+if out=$(appstreamcli validate --no-net --strict --explain "$metainfo" 2>&1); then
+    pass "appstreamcli validate --strict passes"
+else
+    fail "appstreamcli validate: $out"
+fi
+# The tree check also ties the component to its desktop entry.
+if out=$(appstreamcli validate-tree --no-net --strict --explain "$root" 2>&1); then
+    pass "appstreamcli validate-tree --strict passes"
+else
+    fail "appstreamcli validate-tree: $out"
+fi
+
+entry() { sed -n "s/^$1=//p" "$desktop"; }
+[ "$(entry Exec)" = polymark ] && [ -x "$root/usr/bin/$(entry Exec)" ] &&
+    pass "Exec= starts the installed executable, with no file argument" ||
+    fail "Exec= is '$(entry Exec)'"
+[ "$(entry Icon)" = "$app_id" ] && pass "Icon= is the installed icon's name" ||
+    fail "Icon= is '$(entry Icon)', the icons are named $app_id"
+release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n1)
+[ "$release" = "$version" ] && pass "the newest release in the metainfo is $version" ||
+    fail "the metainfo's newest release is '$release', the package's version $version"
+
+# --- The installed program on the sample picture ------------------------------------------------
+
+work="$scratch/work"
+mkdir -p "$work" "$scratch/runtime"
+chmod 700 "$scratch/runtime"
+cp "$sample" "$work/Image.jpg"
+
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$scratch/display" \
+    >"$scratch/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$scratch/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+done
+[ -s "$scratch/display" ] || {
+    cat "$scratch/xvfb.log" >&2
+    echo "FAIL: Xvfb did not start" >&2
+    exit 1
+}
+export DISPLAY=":$(head -n1 "$scratch/display")"
+
+(cd "$work" && exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$scratch/runtime" "$binary") \
+    >"$scratch/app.log" 2>&1 &
+app_pid=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n1) || true
+if [ -z "$window" ]; then
+    cat "$scratch/app.log" >&2
+    echo "FAIL: no window named Form1 came up" >&2
+    exit 1
+fi
+pass "the installed program opened its window on $DISPLAY"
+
+wm_class=$(xprop -id "$window" WM_CLASS | sed 's/.*= //')
+if [[ "$wm_class" == *"\"$(entry StartupWMClass)\""* ]]; then
+    pass "WM_CLASS $wm_class matches the desktop entry's StartupWMClass"
+else
+    fail "WM_CLASS is $wm_class, the desktop entry's StartupWMClass $(entry StartupWMClass)"
+fi
+
+# The window maps before its first paint is on the screen: look until the picture shows.
+djpeg -pnm "$sample" >"$scratch/sample.ppm"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+status=3
+for _ in $(seq 50); do
+    import -display "$DISPLAY" -window root -depth 8 "$scratch/screen.ppm"
+    status=0
+    found=$(python3 - "$scratch/screen.ppm" "$scratch/sample.ppm" "$X" "$Y" "$WIDTH" "$HEIGHT" <<'EOF'
+import sys
+
+def read_ppm(name):
+    with open(name, "rb") as f:
+        data = f.read()
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    assert fields[0] == b"P6" and fields[3] == b"255", fields
+    return int(fields[1]), int(fields[2]), data[pos + 1:]
+
+sw, sh, screen = read_ppm(sys.argv[1])
+pw, ph, picture = read_ppm(sys.argv[2])
+wx, wy, ww, wh = map(int, sys.argv[3:7])
+tolerance = 4  # the program's decoder and djpeg share libjpeg, but need not round alike
+
+def close(a, b):
+    return all(abs(x - y) <= tolerance for x, y in zip(a, b))
+
+def screen_px(x, y):
+    i = (y * sw + x) * 3
+    return screen[i:i + 3]
+
+def picture_px(x, y):
+    i = (y * pw + x) * 3
+    return picture[i:i + 3]
+
+probes = [(x, y) for y in range(0, ph, ph // 8) for x in range(0, pw, pw // 8)]
+for y in range(max(wy, 0), min(wy + wh, sh) - ph + 1):
+    for x in range(max(wx, 0), min(wx + ww, sw) - pw + 1):
+        if not all(close(screen_px(x + px, y + py), picture_px(px, py)) for px, py in probes):
+            continue
+        matching = sum(close(screen_px(x + px, y + py), picture_px(px, py))
+                       for py in range(ph) for px in range(pw))
+        if matching >= 0.999 * pw * ph:
+            print(f"{x - wx},{y - wy} ({matching} of {pw * ph} pixels)")
+            sys.exit(0)
+sys.exit(3)
+EOF
+    ) || status=$?
+    # 3 is "not there yet"; anything else is the search itself failing (Python exits 1 on an
+    # uncaught error).
+    [ "$status" -eq 3 ] || break
+    sleep 0.2
+done
+if [ "$status" -eq 0 ]; then
+    pass "the picture is on the screen, at $found in the window"
+elif [ "$status" -ne 3 ]; then
+    fail "the search for the picture on the screen failed with status $status"
+else
+    fail "the sample picture's pixels are nowhere in the window"
+fi
+if [ -n "${keep:-}" ]; then
+    # The last screen stays behind for a person to look at.
+    mkdir -p "$keep"
+    convert "$scratch/screen.ppm" "$keep/screen.png"
+    cp "$scratch/app.log" "$keep/app.log"
+fi
+if ! kill -0 "$app_pid" 2>/dev/null; then
+    fail "the program is no longer running: $(cat "$scratch/app.log")"
+fi
+others=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" || true)
+if [ -n "$others" ]; then
+    fail "another window is open beside Form1: $(for w in $others; do xdotool getwindowname "$w"; done | tr '\n' ' ')"
+else
+    pass "no error box or other window is open"
+fi
+
+if [ "$failures" -gt 0 ]; then
+    echo "$failures check(s) failed" >&2
+    exit 1
+fi
+echo "every check passed"
