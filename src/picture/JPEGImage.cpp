@@ -1,10 +1,10 @@
 #include "JPEGImage.h"
 
-#include "FileContents.h"
 #include "JpegCodec.h"
 #include "PictureErrors.h"
 #include "toolkit/Bitmap.h"
 #include "toolkit/Canvas.h"
+#include "toolkit/FileContents.h"
 
 #include <array>
 #include <new>

@@ -1,15 +1,10 @@
 #pragma once
 
 #include "toolkit/Exception.h"
+#include "toolkit/FileContents.h" // EFOpenError, which loading a picture throws too
 
 // A picture file whose name has no registered format.
 class EInvalidGraphic : public Exception {
-public:
-    using Exception::Exception;
-};
-
-// A file that could not be opened or read.
-class EFOpenError : public Exception {
 public:
     using Exception::Exception;
 };

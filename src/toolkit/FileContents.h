@@ -1,7 +1,15 @@
 #pragma once
 
+#include "Exception.h"
+
 #include <QString>
 #include <vector>
+
+// A file that could not be opened or read.
+class EFOpenError : public Exception {
+public:
+    using Exception::Exception;
+};
 
 // The whole content of a file, read at once. The name is resolved against the current
 // directory. While the file is open, other processes may read it but not write it where

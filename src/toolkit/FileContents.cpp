@@ -1,7 +1,5 @@
 #include "FileContents.h"
 
-#include "PictureErrors.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
