@@ -142,12 +142,11 @@ struct TVertexSets {
 // Repaints of `area` of the window through PaintOverlay, against a bare copy of the same
 // part of the picture and against QPainter drawing the same, for every vertex count in
 // `counts`.
-void AddRepaintRows(bench::TTable& table, TScene& scene, const TVertexSets& sets,
-                    const QRect& area, const std::vector<std::size_t>& counts) {
-    const std::string where = AreaName(area) + "+" + std::to_string(area.x()) + "+" +
-                              std::to_string(area.y());
-    const std::string copy =
-        table.Case("copy/" + where, [&scene, area] { scene.CopyOnly(area); });
+void AddRepaintRows(bench::TTable& table, TScene& scene, const TVertexSets& sets, const QRect& area,
+                    const std::vector<std::size_t>& counts) {
+    const std::string where =
+        AreaName(area) + "+" + std::to_string(area.x()) + "+" + std::to_string(area.y());
+    const std::string copy = table.Case("copy/" + where, [&scene, area] { scene.CopyOnly(area); });
 
     struct TKind {
         const char* Label;
@@ -176,12 +175,11 @@ void AddRepaintRows(bench::TTable& table, TScene& scene, const TVertexSets& sets
             const std::string ours = table.Case("ours/" + key, [&scene, area, vertices, mode] {
                 scene.PaintOurs(area, *vertices, mode);
             });
-            const std::string naive =
-                table.Case("qpainter/" + key, [&scene, area, vertices, mode] {
-                    scene.PaintWithQPainter(area, *vertices, mode);
-                });
-            group.Rows.push_back({std::string(kind.Label) + ", N = " + Thousands(n), ours,
-                                  {copy, naive}});
+            const std::string naive = table.Case("qpainter/" + key, [&scene, area, vertices, mode] {
+                scene.PaintWithQPainter(area, *vertices, mode);
+            });
+            group.Rows.push_back(
+                {std::string(kind.Label) + ", N = " + Thousands(n), ours, {copy, naive}});
         }
     }
     table.Add(std::move(group));
@@ -199,8 +197,8 @@ const char* Argument(int argc, char** argv, const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
-                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication application(argc, argv);
 
     if (const char* path = Argument(argc, argv, "--make-photo")) {

@@ -102,9 +102,9 @@ std::vector<TPoint> TracedOutline(std::size_t count, int width, int height) {
     for (std::size_t i = 0; i < count; ++i) {
         const double angle = 2.0 * std::numbers::pi * double(i) / double(count);
         // Five lobes, some smaller bumps and a little waver: at least 0.55 of the radius.
-        const double r = radius * (1.0 + 0.25 * std::sin(5.0 * angle) +
-                                   0.12 * std::sin(13.0 * angle + 1.0) +
-                                   0.08 * std::sin(41.0 * angle + 2.0));
+        const double r =
+            radius * (1.0 + 0.25 * std::sin(5.0 * angle) + 0.12 * std::sin(13.0 * angle + 1.0) +
+                      0.08 * std::sin(41.0 * angle + 2.0));
         outline[i] = {static_cast<std::int32_t>(std::lround(cx + 1.5 * r * std::cos(angle))),
                       static_cast<std::int32_t>(std::lround(cy + r * std::sin(angle)))};
     }

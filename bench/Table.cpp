@@ -28,8 +28,8 @@ std::string TTable::Case(const std::string& name, std::function<void()> body) {
 }
 
 bool TTable::ReportContext(const Context& context) {
-    std::cerr << "running " << Registered.size() << " cases x " << Repetitions
-              << " repetitions on " << context.cpu_info.num_cpus << " cpus\n";
+    std::cerr << "running " << Registered.size() << " cases x " << Repetitions << " repetitions on "
+              << context.cpu_info.num_cpus << " cpus\n";
     return true;
 }
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -41,6 +44,39 @@ bool ClipSegment(double ax, double ay, double bx, double by, double left, double
     return true;
 }
 
+// The steps of the walk that can lie within `margin` of the clip, [first, stop], and the
+// minor offset of step `first` as quotient q and remainder r. False when there are none.
+bool ClipToWalk(const TRaster& raster, std::int64_t ax, std::int64_t ay, std::int64_t bx,
+                std::int64_t by, int margin, std::uint64_t major, std::uint64_t minor,
+                std::uint64_t last, std::uint64_t& first, std::uint64_t& stop, std::uint64_t& q,
+                std::uint64_t& r) {
+    double t0 = 0.0;
+    double t1 = 1.0;
+    if (!ClipSegment(static_cast<double>(ax), static_cast<double>(ay), static_cast<double>(bx),
+                     static_cast<double>(by), double(raster.Left) - margin,
+                     double(raster.Top) - margin, double(raster.Right) + margin,
+                     double(raster.Bottom) + margin, t0, t1)) {
+        return false;
+    }
+    const double span = static_cast<double>(major);
+    first = static_cast<std::uint64_t>(
+        ClampTo(static_cast<std::int64_t>(std::floor(t0 * span)) - 1, 0, std::int64_t(major)));
+    stop = static_cast<std::uint64_t>(
+        ClampTo(static_cast<std::int64_t>(std::ceil(t1 * span)) + 1, 0, std::int64_t(last)));
+    if (first > stop) {
+        return false;
+    }
+
+    // The minor offset at step k is floor((2 k minor + major) / (2 major)). k * minor stays
+    // below 2^64 for 32-bit input, and the rest is carried as quotient and remainder.
+    const std::uint64_t g = first * minor;
+    q = g / major;
+    r = 2 * (g % major) + major;
+    q += r / (2 * major);
+    r %= 2 * major;
+    return true;
+}
+
 // Visits the pixel path of the line from a to b (raster coordinates): one point for every
 // step along the major axis, the minor coordinate rounded from the exact line. Points are
 // computed from the line itself, not from the clipped part, so clipping never bends the
@@ -64,31 +100,21 @@ void WalkLine(const TRaster& raster, std::int64_t ax, std::int64_t ay, std::int6
         return;
     }
 
-    double t0 = 0.0;
-    double t1 = 1.0;
-    if (!ClipSegment(static_cast<double>(ax), static_cast<double>(ay), static_cast<double>(bx),
-                     static_cast<double>(by), double(raster.Left) - margin,
-                     double(raster.Top) - margin, double(raster.Right) + margin,
-                     double(raster.Bottom) + margin, t0, t1)) {
-        return;
-    }
-    const double span = static_cast<double>(major);
     const std::uint64_t last = includeEnd ? major : major - 1;
-    const std::uint64_t first = static_cast<std::uint64_t>(
-        ClampTo(static_cast<std::int64_t>(std::floor(t0 * span)) - 1, 0, std::int64_t(major)));
-    const std::uint64_t stop = static_cast<std::uint64_t>(
-        ClampTo(static_cast<std::int64_t>(std::ceil(t1 * span)) + 1, 0, std::int64_t(last)));
-    if (first > stop) {
+    std::uint64_t first = 0;
+    std::uint64_t stop = last;
+    std::uint64_t q = 0;
+    std::uint64_t r = major;
+    // Most segments lie wholly within the margin of the clip; for those the clipped part is
+    // the whole segment, and the walk starts at step 0 without dividing.
+    const bool inside = std::min(ax, bx) >= std::int64_t(raster.Left) - margin &&
+                        std::max(ax, bx) <= std::int64_t(raster.Right) + margin &&
+                        std::min(ay, by) >= std::int64_t(raster.Top) - margin &&
+                        std::max(ay, by) <= std::int64_t(raster.Bottom) + margin;
+    if (!inside &&
+        !ClipToWalk(raster, ax, ay, bx, by, margin, major, minor, last, first, stop, q, r)) {
         return;
     }
-
-    // The minor offset at step k is floor((2 k minor + major) / (2 major)). k * minor stays
-    // below 2^64 for 32-bit input, and the rest is carried as quotient and remainder.
-    const std::uint64_t g = first * minor;
-    std::uint64_t q = g / major;
-    std::uint64_t r = 2 * (g % major) + major;
-    q += r / (2 * major);
-    r %= 2 * major;
     for (std::uint64_t k = first;; ++k) {
         const std::int64_t along = static_cast<std::int64_t>(k) * majorStep;
         const std::int64_t across = static_cast<std::int64_t>(q) * minorStep;
@@ -110,6 +136,75 @@ void WalkLine(const TRaster& raster, std::int64_t ax, std::int64_t ay, std::int6
 
 int PenMargin(const TPenShape& pen) {
     return static_cast<int>(pen.Spans.size()) + 1;
+}
+
+// Writes footprints of one pen stamped along a path as runs per row: footprints on a row
+// that overlap or touch the run being gathered there join it, and a run is written once,
+// when it can grow no more. The stroke is the union of its footprints in one colour, so
+// this writes the same pixels as stamping each footprint, each of them once or close to it.
+class TPenRuns {
+public:
+    TPenRuns(const TRaster& raster, const TPenShape& pen, std::uint32_t pixel)
+        : Raster(raster), Pen(pen), Pixel(pixel),
+          Mask(std::bit_ceil(std::max<std::size_t>(pen.Spans.size(), 1)) - 1) {
+        for (std::size_t i = 0; i <= Mask; ++i) {
+            Runs[i] = {kNoRow, 0, 0};
+        }
+    }
+    TPenRuns(const TPenRuns&) = delete;
+    TPenRuns& operator=(const TPenRuns&) = delete;
+    ~TPenRuns() {
+        for (std::size_t i = 0; i <= Mask; ++i) {
+            Write(Runs[i]);
+        }
+    }
+
+    void Stamp(std::int64_t x, std::int64_t y) {
+        std::int64_t row = y - Pen.Up;
+        for (const TPenShape::TSpan& span : Pen.Spans) {
+            const std::int64_t from = x + span.From;
+            const std::int64_t to = x + span.To;
+            // The pen's rows are consecutive, and there are at least as many slots as rows,
+            // so the rows under one footprint never share a slot.
+            TRun& run = Runs[static_cast<std::size_t>(row) & Mask];
+            if (run.Row == row && from <= run.To && to >= run.From) {
+                run.From = std::min(run.From, from);
+                run.To = std::max(run.To, to);
+            } else {
+                Write(run);
+                run = {row, from, to};
+            }
+            ++row;
+        }
+    }
+
+private:
+    struct TRun {
+        std::int64_t Row;
+        std::int64_t From;
+        std::int64_t To;
+    };
+    static constexpr std::int64_t kNoRow = std::numeric_limits<std::int64_t>::min();
+
+    void Write(const TRun& run) const {
+        if (run.Row != kNoRow) {
+            FillSpan(Raster, run.Row, run.From, run.To, Pixel);
+        }
+    }
+
+    const TRaster& Raster;
+    const TPenShape& Pen;
+    std::uint32_t Pixel;
+    std::size_t Mask;           // slots - 1, slots being a power of two
+    std::array<TRun, 256> Runs; // row r gathers in slot r & Mask; pens have <= 255 rows
+};
+
+// The first pixel whose centre is at or right of x, x kept near the clip so that the
+// conversion to an integer cannot overflow. Rounds up as std::ceil does, without a call.
+std::int64_t FirstCovered(double x, double leftLimit, double rightLimit) {
+    const double shifted = std::clamp(x, leftLimit, rightLimit) - 0.5;
+    const auto whole = static_cast<std::int64_t>(shifted); // towards zero
+    return whole + (static_cast<double>(whole) < shifted ? 1 : 0);
 }
 
 } // namespace
@@ -183,6 +278,59 @@ void ThinLine(const TRaster& raster, TPoint a, TPoint b, std::uint32_t pixel) {
              [&](std::int64_t x, std::int64_t y) { FillSpan(raster, y, x, x + 1, pixel); });
 }
 
+void StampPens(const TRaster& raster, const TPenShape& pen, const TPoint* points, std::size_t count,
+               std::uint32_t pixel) {
+    if (raster.Empty() || pen.Spans.empty()) {
+        return;
+    }
+    int reachLeft = 0;
+    int reachRight = 0;
+    for (const TPenShape::TSpan& span : pen.Spans) {
+        reachLeft = std::min(reachLeft, span.From);
+        reachRight = std::max(reachRight, span.To);
+    }
+    const std::int64_t rows = static_cast<std::int64_t>(pen.Spans.size());
+    // Where a footprint's top-left may lie for the footprint to fit the clip whole.
+    const std::int64_t fitLeft = std::int64_t(raster.Left) - reachLeft;
+    const std::int64_t fitRight = std::int64_t(raster.Right) - reachRight;
+    const std::int64_t fitTop = std::int64_t(raster.Top) + pen.Up;
+    const std::int64_t fitBottom = std::int64_t(raster.Bottom) + pen.Up - rows;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int64_t x = points[i].X + raster.OriginX;
+        const std::int64_t y = points[i].Y + raster.OriginY;
+        if (x >= fitLeft && x <= fitRight && y >= fitTop && y <= fitBottom) {
+            std::uint32_t* row = raster.Row(static_cast<int>(y - pen.Up)) + x;
+            for (const TPenShape::TSpan& span : pen.Spans) {
+                for (int k = span.From; k < span.To; ++k) {
+                    row[k] = pixel;
+                }
+                row += raster.Stride;
+            }
+        } else if (x + reachRight > raster.Left && x + reachLeft < raster.Right &&
+                   y - pen.Up + rows > raster.Top && y - pen.Up < raster.Bottom) {
+            StampPen(raster, pen, x, y, pixel);
+        }
+    }
+}
+
+void StrokeClosed(const TRaster& raster, const TPenShape& pen, const TPoint* points,
+                  std::size_t count, std::uint32_t pixel) {
+    if (count < 2 || raster.Empty()) {
+        return;
+    }
+    TPenRuns runs(raster, pen, pixel);
+    const int margin = PenMargin(pen);
+    // Two points make one edge; drawn there and back it would be the same line twice.
+    const std::size_t edges = count == 2 ? 1 : count;
+    for (std::size_t i = 0; i < edges; ++i) {
+        const TPoint& a = points[i];
+        const TPoint& b = points[i + 1 == count ? 0 : i + 1];
+        WalkLine(raster, a.X + raster.OriginX, a.Y + raster.OriginY, b.X + raster.OriginX,
+                 b.Y + raster.OriginY, margin, true,
+                 [&](std::int64_t x, std::int64_t y) { runs.Stamp(x, y); });
+    }
+}
+
 void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t count,
                         std::uint32_t pixel) {
     if (count < 3 || raster.Empty()) {
@@ -199,7 +347,7 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
     edges.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const TPoint& p = points[i];
-        const TPoint& q = points[(i + 1) % count];
+        const TPoint& q = points[i + 1 == count ? 0 : i + 1];
         if (p.Y == q.Y) {
             continue; // a horizontal edge crosses no row centre
         }
@@ -222,18 +370,31 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
     std::sort(edges.begin(), edges.end(),
               [](const TEdge& a, const TEdge& b) { return a.FirstRow < b.FirstRow; });
 
+    // A row with few crossings keeps its edges in x order, which changes little from one
+    // row to the next, so that insertion sort costs about the crossings between two rows.
+    // A row with many crossings (a self-intersecting polygon of many vertices) would spend
+    // its time reordering them; there each crossing flips a mark at its pixel instead, and
+    // one pass along the row fills where an odd number of marks lies at or left of a pixel,
+    // which is the same as filling between the first and second, third and fourth, and so
+    // on, in x order.
+    constexpr std::size_t kFewCrossings = 64;
+    const std::size_t width = static_cast<std::size_t>(raster.Right - raster.Left);
+    std::vector<std::uint8_t> marks; // per pixel of the row, and one past the right end
     std::vector<TEdge*> active;
+    bool ordered = true; // whether `active` is in x order as of the last row
     std::size_t next = 0;
     const double leftLimit = raster.Left - 1.0;
     const double rightLimit = raster.Right + 1.0;
-    auto firstCovered = [&](double x) {
-        // The first pixel whose centre is at or right of x, kept near the clip so that the
-        // conversion to an integer cannot overflow.
-        return static_cast<std::int64_t>(std::ceil(std::clamp(x, leftLimit, rightLimit) - 0.5));
-    };
     for (std::int64_t row = edges.empty() ? raster.Bottom : edges.front().FirstRow;
          row < raster.Bottom; ++row) {
-        std::erase_if(active, [row](const TEdge* e) { return e->EndRow <= row; });
+        // Drop the edges that ended, in one pass that keeps the order of the rest.
+        std::size_t kept = 0;
+        for (TEdge* e : active) {
+            if (e->EndRow > row) {
+                active[kept++] = e;
+            }
+        }
+        active.resize(kept);
         while (next < edges.size() && edges[next].FirstRow == row) {
             active.push_back(&edges[next++]);
         }
@@ -247,20 +408,61 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
         for (TEdge* e : active) {
             e->X = e->X0 + double(row - e->FirstRow) * e->Slope;
         }
-        // The order changes little from one row to the next, so insertion sort costs about
-        // the number of crossings between the two rows.
-        for (std::size_t i = 1; i < active.size(); ++i) {
-            TEdge* e = active[i];
-            std::size_t j = i;
-            while (j > 0 && active[j - 1]->X > e->X) {
-                active[j] = active[j - 1];
-                --j;
+        if (active.size() <= kFewCrossings) {
+            if (!ordered) {
+                std::sort(active.begin(), active.end(),
+                          [](const TEdge* a, const TEdge* b) { return a->X < b->X; });
+                ordered = true;
             }
-            active[j] = e;
+            for (std::size_t i = 1; i < active.size(); ++i) {
+                TEdge* e = active[i];
+                std::size_t j = i;
+                while (j > 0 && active[j - 1]->X > e->X) {
+                    active[j] = active[j - 1];
+                    --j;
+                }
+                active[j] = e;
+            }
+            for (std::size_t i = 0; i + 1 < active.size(); i += 2) {
+                FillSpan(raster, row, FirstCovered(active[i]->X, leftLimit, rightLimit),
+                         FirstCovered(active[i + 1]->X, leftLimit, rightLimit), pixel);
+            }
+            continue;
         }
-        for (std::size_t i = 0; i + 1 < active.size(); i += 2) {
-            FillSpan(raster, row, firstCovered(active[i]->X), firstCovered(active[i + 1]->X),
-                     pixel);
+        ordered = false;
+        if (marks.empty()) {
+            // Padded to whole words so that the pass below can skip eight unmarked pixels at
+            // a time.
+            marks.assign((width + 1 + 7) / 8 * 8, 0);
         }
+        for (const TEdge* e : active) {
+            const std::int64_t x = std::clamp<std::int64_t>(
+                FirstCovered(e->X, leftLimit, rightLimit), raster.Left, raster.Right);
+            marks[static_cast<std::size_t>(x - raster.Left)] ^= 1;
+        }
+        bool inside = false;
+        std::size_t from = 0;
+        for (std::size_t word = 0; word < width; word += 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, &marks[word], sizeof eight);
+            if (eight == 0) {
+                continue;
+            }
+            for (std::size_t x = word; x < word + 8 && x < width; ++x) {
+                if (marks[x] != 0) {
+                    marks[x] = 0;
+                    if (inside) {
+                        FillSpan(raster, row, raster.Left + std::int64_t(from),
+                                 raster.Left + std::int64_t(x), pixel);
+                    }
+                    from = x;
+                    inside = !inside;
+                }
+            }
+        }
+        if (inside) {
+            FillSpan(raster, row, raster.Left + std::int64_t(from), raster.Right, pixel);
+        }
+        marks[width] = 0;
     }
 }
