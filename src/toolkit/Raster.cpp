@@ -290,26 +290,78 @@ void StampPens(const TRaster& raster, const TPenShape& pen, const TPoint* points
         reachRight = std::max(reachRight, span.To);
     }
     const std::int64_t rows = static_cast<std::int64_t>(pen.Spans.size());
-    // Where a footprint's top-left may lie for the footprint to fit the clip whole.
+    // Where a footprint's centre may lie for the footprint to fit the clip whole.
     const std::int64_t fitLeft = std::int64_t(raster.Left) - reachLeft;
     const std::int64_t fitRight = std::int64_t(raster.Right) - reachRight;
     const std::int64_t fitTop = std::int64_t(raster.Top) + pen.Up;
     const std::int64_t fitBottom = std::int64_t(raster.Bottom) + pen.Up - rows;
+    // The tests are combined without branching, as random dots would mispredict them.
+    const auto within = [](std::int64_t v, std::int64_t low, std::int64_t high) {
+        return (v >= low) & (v <= high);
+    };
+    const auto stampWhole = [&](std::uint32_t* row) {
+        for (const TPenShape::TSpan& span : pen.Spans) {
+            for (int k = span.From; k < span.To; ++k) {
+                row[k] = pixel;
+            }
+            row += raster.Stride;
+        }
+    };
+    const auto offset = [&](std::int64_t x, std::int64_t y) {
+        return static_cast<std::size_t>((y - pen.Up) * raster.Stride + x);
+    };
+
+    // Many dots spread over a big view would each wait for their rows' memory. Put in order
+    // of bands of rows first, the dots of one band find its rows in cache; the dots all have
+    // one colour, so the order they are stamped in changes no pixel.
+    constexpr std::size_t kManyDots = 4096;
+    constexpr int kBandShift = 4; // 16 rows of a full-HD view fit in the cache next to a core
+    const std::int64_t bands = ((raster.Bottom - raster.Top) >> kBandShift) + 1;
+    if (count < kManyDots || std::int64_t(count) < 4 * bands) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::int64_t x = points[i].X + raster.OriginX;
+            const std::int64_t y = points[i].Y + raster.OriginY;
+            if (within(x, fitLeft, fitRight) & within(y, fitTop, fitBottom)) {
+                stampWhole(raster.Bits + offset(x, y));
+            } else if ((x + reachRight > raster.Left) & (x + reachLeft < raster.Right) &
+                       (y - pen.Up + rows > raster.Top) & (y - pen.Up < raster.Bottom)) {
+                StampPen(raster, pen, x, y, pixel);
+            }
+        }
+        return;
+    }
+    // Kept from one paint to the next, so that a repaint does not allocate.
+    thread_local std::vector<std::uint32_t> bandOf;
+    thread_local std::vector<std::size_t> start;
+    thread_local std::vector<std::size_t> sorted;
+    bandOf.resize(count);
+    start.assign(static_cast<std::size_t>(bands) + 1, 0);
+    constexpr std::uint32_t kNoBand = std::numeric_limits<std::uint32_t>::max();
     for (std::size_t i = 0; i < count; ++i) {
         const std::int64_t x = points[i].X + raster.OriginX;
         const std::int64_t y = points[i].Y + raster.OriginY;
-        if (x >= fitLeft && x <= fitRight && y >= fitTop && y <= fitBottom) {
-            std::uint32_t* row = raster.Row(static_cast<int>(y - pen.Up)) + x;
-            for (const TPenShape::TSpan& span : pen.Spans) {
-                for (int k = span.From; k < span.To; ++k) {
-                    row[k] = pixel;
-                }
-                row += raster.Stride;
-            }
-        } else if (x + reachRight > raster.Left && x + reachLeft < raster.Right &&
-                   y - pen.Up + rows > raster.Top && y - pen.Up < raster.Bottom) {
+        bandOf[i] = kNoBand;
+        if (within(x, fitLeft, fitRight) & within(y, fitTop, fitBottom)) {
+            const auto band = static_cast<std::uint32_t>((y - pen.Up - raster.Top) >> kBandShift);
+            bandOf[i] = band;
+            ++start[band + 1];
+        } else if ((x + reachRight > raster.Left) & (x + reachLeft < raster.Right) &
+                   (y - pen.Up + rows > raster.Top) & (y - pen.Up < raster.Bottom)) {
             StampPen(raster, pen, x, y, pixel);
         }
+    }
+    for (std::size_t band = 1; band < start.size(); ++band) {
+        start[band] += start[band - 1];
+    }
+    sorted.resize(start.back());
+    for (std::size_t i = 0; i < count; ++i) {
+        if (bandOf[i] != kNoBand) {
+            sorted[start[bandOf[i]]++] =
+                offset(points[i].X + raster.OriginX, points[i].Y + raster.OriginY);
+        }
+    }
+    for (const std::size_t at : sorted) {
+        stampWhole(raster.Bits + at);
     }
 }
 
@@ -325,6 +377,17 @@ void StrokeClosed(const TRaster& raster, const TPenShape& pen, const TPoint* poi
     for (std::size_t i = 0; i < edges; ++i) {
         const TPoint& a = points[i];
         const TPoint& b = points[i + 1 == count ? 0 : i + 1];
+        // Traced outlines are mostly edges of a pixel or none. The path of such an edge is
+        // its two ends, and its start is the end of the edge before, stamped already or too
+        // far out to show; so only its end is new.
+        const std::int64_t dx = std::int64_t(b.X) - a.X;
+        const std::int64_t dy = std::int64_t(b.Y) - a.Y;
+        if (i > 0 && dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) {
+            if (dx != 0 || dy != 0) {
+                runs.Stamp(b.X + raster.OriginX, b.Y + raster.OriginY);
+            }
+            continue;
+        }
         WalkLine(raster, a.X + raster.OriginX, a.Y + raster.OriginY, b.X + raster.OriginX,
                  b.Y + raster.OriginY, margin, true,
                  [&](std::int64_t x, std::int64_t y) { runs.Stamp(x, y); });
@@ -440,28 +503,25 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
                 FirstCovered(e->X, leftLimit, rightLimit), raster.Left, raster.Right);
             marks[static_cast<std::size_t>(x - raster.Left)] ^= 1;
         }
-        bool inside = false;
-        std::size_t from = 0;
+        // Where marks are dense a pixel is chosen without branching, written with its own
+        // value when outside; eight unmarked pixels are skipped or filled at once.
+        std::uint32_t* line = raster.Row(static_cast<int>(row)) + raster.Left;
+        std::uint8_t inside = 0;
         for (std::size_t word = 0; word < width; word += 8) {
+            const std::size_t end = std::min(word + 8, width);
             std::uint64_t eight;
             std::memcpy(&eight, &marks[word], sizeof eight);
             if (eight == 0) {
+                if (inside != 0) {
+                    std::fill(line + word, line + end, pixel);
+                }
                 continue;
             }
-            for (std::size_t x = word; x < word + 8 && x < width; ++x) {
-                if (marks[x] != 0) {
-                    marks[x] = 0;
-                    if (inside) {
-                        FillSpan(raster, row, raster.Left + std::int64_t(from),
-                                 raster.Left + std::int64_t(x), pixel);
-                    }
-                    from = x;
-                    inside = !inside;
-                }
+            for (std::size_t x = word; x < end; ++x) {
+                inside ^= marks[x];
+                marks[x] = 0;
+                line[x] = inside != 0 ? pixel : line[x];
             }
-        }
-        if (inside) {
-            FillSpan(raster, row, raster.Left + std::int64_t(from), raster.Right, pixel);
         }
         marks[width] = 0;
     }

@@ -241,6 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Pens, FastPath,
                                            TFastPathCase{"TwoPixelsManyVertices", 2, 50, 300},
                                            TFastPathCase{"ThreePixels", 3, 2, 60},
                                            TFastPathCase{"FivePixels", 5, 2, 60},
+                                           TFastPathCase{"FivePixelsThousands", 5, 4096, 6000},
                                            TFastPathCase{"NinePixels", 9, 2, 40}),
                          CaseName<TFastPathCase>);
 
