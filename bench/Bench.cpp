@@ -155,6 +155,7 @@ void AddRepaintRows(bench::TTable& table, TScene& scene, const TVertexSets& sets
         const std::vector<std::unique_ptr<TVertices>>* Sets;
     };
     const TKind kinds[] = {
+        {"dots along traced outline", "dots-traced", TMode::Dots, &sets.Traced},
         {"dots at random vertices", "dots", TMode::Dots, &sets.Random},
         {"traced outline, filled", "traced", TMode::Filled, &sets.Traced},
         {"random polygon, filled", "random", TMode::Filled, &sets.Random},

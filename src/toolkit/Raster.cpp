@@ -186,9 +186,21 @@ private:
     };
     static constexpr std::int64_t kNoRow = std::numeric_limits<std::int64_t>::min();
 
+    // Runs of a thin pen are a few pixels: stored one by one here, not through a call to a
+    // fill made for long spans.
     void Write(const TRun& run) const {
-        if (run.Row != kNoRow) {
-            FillSpan(Raster, run.Row, run.From, run.To, Pixel);
+        if (run.Row < Raster.Top || run.Row >= Raster.Bottom) {
+            return; // kNoRow included
+        }
+        const std::int64_t from = std::max<std::int64_t>(run.From, Raster.Left);
+        const std::int64_t to = std::min<std::int64_t>(run.To, Raster.Right);
+        std::uint32_t* row = Raster.Row(static_cast<int>(run.Row));
+        if (to - from > 16) {
+            std::fill(row + from, row + to, Pixel);
+            return;
+        }
+        for (std::int64_t x = from; x < to; ++x) {
+            row[x] = Pixel;
         }
     }
 
@@ -295,73 +307,141 @@ void StampPens(const TRaster& raster, const TPenShape& pen, const TPoint* points
     const std::int64_t fitRight = std::int64_t(raster.Right) - reachRight;
     const std::int64_t fitTop = std::int64_t(raster.Top) + pen.Up;
     const std::int64_t fitBottom = std::int64_t(raster.Bottom) + pen.Up - rows;
-    // The tests are combined without branching, as random dots would mispredict them.
-    const auto within = [](std::int64_t v, std::int64_t low, std::int64_t high) {
-        return (v >= low) & (v <= high);
+    // Dots land anywhere, so whether one fits the clip is a coin toss the processor would
+    // keep guessing wrong: the tests are computed as numbers, each dot's offset is written
+    // to the list of fitting dots and the list only grows when it fits.
+    const std::ptrdiff_t stride = raster.Stride;
+    const int up = pen.Up;
+    const auto offset = [stride, up](std::int64_t x, std::int64_t y) {
+        return (y - up) * stride + x;
     };
-    const auto stampWhole = [&](std::uint32_t* row) {
-        for (const TPenShape::TSpan& span : pen.Spans) {
-            for (int k = span.From; k < span.To; ++k) {
-                row[k] = pixel;
-            }
-            row += raster.Stride;
-        }
-    };
-    const auto offset = [&](std::int64_t x, std::int64_t y) {
-        return static_cast<std::size_t>((y - pen.Up) * raster.Stride + x);
-    };
-
     // Many dots spread over a big view would each wait for their rows' memory. Put in order
-    // of bands of rows first, the dots of one band find its rows in cache; the dots all have
-    // one colour, so the order they are stamped in changes no pixel.
+    // of tiles of 16 x 16 pixels first, row of tiles after row of tiles, the dots of a tile
+    // find its memory in cache and the stamping sweeps the view once. The dots all have one
+    // colour, so the order they are stamped in changes no pixel.
     constexpr std::size_t kManyDots = 4096;
-    constexpr int kBandShift = 4; // 16 rows of a full-HD view fit in the cache next to a core
-    const std::int64_t bands = ((raster.Bottom - raster.Top) >> kBandShift) + 1;
-    if (count < kManyDots || std::int64_t(count) < 4 * bands) {
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::int64_t x = points[i].X + raster.OriginX;
-            const std::int64_t y = points[i].Y + raster.OriginY;
-            if (within(x, fitLeft, fitRight) & within(y, fitTop, fitBottom)) {
-                stampWhole(raster.Bits + offset(x, y));
-            } else if ((x + reachRight > raster.Left) & (x + reachLeft < raster.Right) &
-                       (y - pen.Up + rows > raster.Top) & (y - pen.Up < raster.Bottom)) {
-                StampPen(raster, pen, x, y, pixel);
+    constexpr int kTileShift = 4;
+    const std::size_t tilesAcross =
+        static_cast<std::size_t>(((raster.Right - raster.Left) >> kTileShift) + 1);
+    const std::size_t bands =
+        tilesAcross * static_cast<std::size_t>(((raster.Bottom - raster.Top) >> kTileShift) + 1);
+    const bool inBands = count >= kManyDots && count >= 4 * bands;
+
+    // Kept from one paint to the next, so that a repaint need not allocate.
+    thread_local std::vector<std::ptrdiff_t> fitting;
+    thread_local std::vector<std::uint32_t> bandOf;
+    thread_local std::vector<std::size_t> start;
+    thread_local std::vector<std::ptrdiff_t> sorted;
+    if (fitting.size() < count) {
+        fitting.resize(count);
+    }
+    if (bandOf.size() < count) {
+        bandOf.resize(count);
+    }
+    // Locals, not the raster's fields: the stores into the lists could alias those. Each
+    // range test is one unsigned comparison of the distance from the range's start.
+    const std::int64_t originX = raster.OriginX;
+    const std::int64_t originY = raster.OriginY;
+    const std::int64_t top = raster.Top;
+    const std::int64_t left = raster.Left;
+    const bool canFit = fitLeft <= fitRight && fitTop <= fitBottom; // a pen wider than the clip
+    constexpr std::int64_t kNever = std::int64_t{1} << 62;          // beyond any shifted coordinate
+    const std::int64_t fitX = canFit ? fitLeft : kNever;
+    const std::int64_t fitY = canFit ? fitTop : kNever;
+    const auto fitWidth = static_cast<std::uint64_t>(canFit ? fitRight - fitLeft : 0);
+    const auto fitHeight = static_cast<std::uint64_t>(canFit ? fitBottom - fitTop : 0);
+    // Centres whose footprint reaches into the clip: [touchX, touchX + touchWidth) and so on.
+    const std::int64_t touchX = std::int64_t(raster.Left) - reachRight + 1;
+    const std::int64_t touchY = top + up - rows + 1;
+    const auto touchWidth =
+        static_cast<std::uint64_t>(std::int64_t(raster.Right) - reachLeft - touchX);
+    const auto touchHeight = static_cast<std::uint64_t>(std::int64_t(raster.Bottom) + up - touchY);
+    std::ptrdiff_t* list = fitting.data();
+    std::uint32_t* bandList = bandOf.data();
+    std::size_t fits = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int64_t x = points[i].X + originX;
+        const std::int64_t y = points[i].Y + originY;
+        const unsigned whole = unsigned(static_cast<std::uint64_t>(x - fitX) <= fitWidth) &
+                               unsigned(static_cast<std::uint64_t>(y - fitY) <= fitHeight);
+        // A dot on the same point as the one before adds nothing; traced outlines with more
+        // vertices than pixels are mostly such dots.
+        const unsigned again = unsigned(i > 0 && points[i] == points[i - 1]);
+        list[fits] = offset(x, y);
+        bandList[fits] = static_cast<std::uint32_t>(((y - up - top) >> kTileShift) * tilesAcross +
+                                                    ((x - left) >> kTileShift));
+        fits += whole & ~again;
+        // A footprint cut by the clip is rare, and left to the clipping stamp.
+        if ((whole == 0) & (static_cast<std::uint64_t>(x - touchX) < touchWidth) &
+            (static_cast<std::uint64_t>(y - touchY) < touchHeight)) {
+            StampPen(raster, pen, x, y, pixel);
+        }
+    }
+    if (inBands) {
+        // Counted here, not above: there the dots that miss would all add to one counter,
+        // each waiting for the one before.
+        start.assign(bands + 1, 0);
+        std::size_t* bandStart = start.data();
+        for (std::size_t i = 0; i < fits; ++i) {
+            ++bandStart[bandList[i] + 1];
+        }
+        for (std::size_t band = 1; band <= bands; ++band) {
+            bandStart[band] += bandStart[band - 1];
+        }
+        if (sorted.size() < fits) {
+            sorted.resize(fits);
+        }
+        for (std::size_t i = 0; i < fits; ++i) {
+            sorted[bandStart[bandList[i]]++] = list[i];
+        }
+        list = sorted.data();
+    }
+    // The footprint as offsets from the dot's top row, in locals: read through the pen, every
+    // pixel stored would make the compiler read the span's ends again, as a store of a pixel
+    // might change them.
+    constexpr std::size_t kLocalRows = 16;
+    if (pen.Spans.size() > kLocalRows) {
+        for (std::size_t i = 0; i < fits; ++i) {
+            std::uint32_t* row = raster.Bits + list[i];
+            for (const TPenShape::TSpan& span : pen.Spans) {
+                std::fill(row + span.From, row + span.To, pixel);
+                row += stride;
             }
         }
         return;
     }
-    // Kept from one paint to the next, so that a repaint does not allocate.
-    thread_local std::vector<std::uint32_t> bandOf;
-    thread_local std::vector<std::size_t> start;
-    thread_local std::vector<std::size_t> sorted;
-    bandOf.resize(count);
-    start.assign(static_cast<std::size_t>(bands) + 1, 0);
-    constexpr std::uint32_t kNoBand = std::numeric_limits<std::uint32_t>::max();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::int64_t x = points[i].X + raster.OriginX;
-        const std::int64_t y = points[i].Y + raster.OriginY;
-        bandOf[i] = kNoBand;
-        if (within(x, fitLeft, fitRight) & within(y, fitTop, fitBottom)) {
-            const auto band = static_cast<std::uint32_t>((y - pen.Up - raster.Top) >> kBandShift);
-            bandOf[i] = band;
-            ++start[band + 1];
-        } else if ((x + reachRight > raster.Left) & (x + reachLeft < raster.Right) &
-                   (y - pen.Up + rows > raster.Top) & (y - pen.Up < raster.Bottom)) {
-            StampPen(raster, pen, x, y, pixel);
+    std::array<std::ptrdiff_t, kLocalRows> from{};
+    std::array<int, kLocalRows> length{};
+    for (std::size_t k = 0; k < pen.Spans.size(); ++k) {
+        from[k] = std::ptrdiff_t(k) * stride + pen.Spans[k].From;
+        length[k] = pen.Spans[k].To - pen.Spans[k].From;
+    }
+    const std::size_t footprintRows = pen.Spans.size();
+    std::uint32_t* const bits = raster.Bits;
+    // A row of up to eight pixels takes two stores of two or four pixels that overlap in
+    // the middle, instead of a store per pixel: a dot is a handful of stores.
+    std::array<std::uint32_t, 8> eight;
+    eight.fill(pixel);
+    const auto fillShort = [&eight](std::uint32_t* run, int n) {
+        if (n >= 4) {
+            std::memcpy(run, eight.data(), 16);
+            std::memcpy(run + n - 4, eight.data(), 16);
+        } else if (n >= 2) {
+            std::memcpy(run, eight.data(), 8);
+            std::memcpy(run + n - 2, eight.data(), 8);
+        } else if (n == 1) {
+            *run = eight[0];
         }
-    }
-    for (std::size_t band = 1; band < start.size(); ++band) {
-        start[band] += start[band - 1];
-    }
-    sorted.resize(start.back());
-    for (std::size_t i = 0; i < count; ++i) {
-        if (bandOf[i] != kNoBand) {
-            sorted[start[bandOf[i]]++] =
-                offset(points[i].X + raster.OriginX, points[i].Y + raster.OriginY);
+    };
+    for (std::size_t i = 0; i < fits; ++i) {
+        std::uint32_t* const dot = bits + list[i];
+        for (std::size_t k = 0; k < footprintRows; ++k) {
+            if (length[k] <= 8) {
+                fillShort(dot + from[k], length[k]);
+            } else {
+                std::fill(dot + from[k], dot + from[k] + length[k], pixel);
+            }
         }
-    }
-    for (const std::size_t at : sorted) {
-        stampWhole(raster.Bits + at);
     }
 }
 
@@ -406,8 +486,10 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
         double Slope;          // change of x per row
         double X;              // x at the current row
     };
-    std::vector<TEdge> edges;
-    edges.reserve(count);
+    // Kept from one paint to the next, as are the lists below, so that a repaint need not
+    // allocate.
+    thread_local std::vector<TEdge> edges;
+    edges.clear();
     for (std::size_t i = 0; i < count; ++i) {
         const TPoint& p = points[i];
         const TPoint& q = points[i + 1 == count ? 0 : i + 1];
@@ -430,8 +512,24 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
         const double x0 = double(ux) + (double(first - uy) + 0.5) * slope;
         edges.push_back({first, end, x0, slope, x0});
     }
-    std::sort(edges.begin(), edges.end(),
-              [](const TEdge& a, const TEdge& b) { return a.FirstRow < b.FirstRow; });
+    // In order of first row by counting, not comparing: every first row lies in the clip,
+    // and traced outlines give an edge or more per row.
+    {
+        thread_local std::vector<std::size_t> start;
+        thread_local std::vector<TEdge> byRow;
+        start.assign(static_cast<std::size_t>(raster.Bottom - raster.Top) + 1, 0);
+        for (const TEdge& e : edges) {
+            ++start[static_cast<std::size_t>(e.FirstRow - raster.Top) + 1];
+        }
+        for (std::size_t i = 1; i < start.size(); ++i) {
+            start[i] += start[i - 1];
+        }
+        byRow.resize(edges.size());
+        for (const TEdge& e : edges) {
+            byRow[start[static_cast<std::size_t>(e.FirstRow - raster.Top)]++] = e;
+        }
+        edges.swap(byRow);
+    }
 
     // A row with few crossings keeps its edges in x order, which changes little from one
     // row to the next, so that insertion sort costs about the crossings between two rows.
@@ -442,8 +540,9 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
     // on, in x order.
     constexpr std::size_t kFewCrossings = 64;
     const std::size_t width = static_cast<std::size_t>(raster.Right - raster.Left);
-    std::vector<std::uint8_t> marks; // per pixel of the row, and one past the right end
-    std::vector<TEdge*> active;
+    thread_local std::vector<std::uint8_t> marks; // per pixel of the row, and one past the end
+    thread_local std::vector<TEdge*> active;
+    active.clear();
     bool ordered = true; // whether `active` is in x order as of the last row
     std::size_t next = 0;
     const double leftLimit = raster.Left - 1.0;
@@ -493,7 +592,7 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
             continue;
         }
         ordered = false;
-        if (marks.empty()) {
+        if (marks.size() < width + 1) {
             // Padded to whole words so that the pass below can skip eight unmarked pixels at
             // a time.
             marks.assign((width + 1 + 7) / 8 * 8, 0);
