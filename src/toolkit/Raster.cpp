@@ -328,10 +328,14 @@ void StampPens(const TRaster& raster, const TPenShape& pen, const TPoint* points
     const bool inBands = count >= kManyDots && count >= 4 * bands;
 
     // Kept from one paint to the next, so that a repaint need not allocate.
-    thread_local std::vector<std::ptrdiff_t> fitting;
-    thread_local std::vector<std::uint32_t> bandOf;
-    thread_local std::vector<std::size_t> start;
-    thread_local std::vector<std::ptrdiff_t> sorted;
+    thread_local std::vector<std::ptrdiff_t> keptFitting;
+    std::vector<std::ptrdiff_t>& fitting = keptFitting;
+    thread_local std::vector<std::uint32_t> keptBandOf;
+    std::vector<std::uint32_t>& bandOf = keptBandOf;
+    thread_local std::vector<std::size_t> keptStart;
+    std::vector<std::size_t>& start = keptStart;
+    thread_local std::vector<std::ptrdiff_t> keptSorted;
+    std::vector<std::ptrdiff_t>& sorted = keptSorted;
     if (fitting.size() < count) {
         fitting.resize(count);
     }
@@ -488,7 +492,8 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
     };
     // Kept from one paint to the next, as are the lists below, so that a repaint need not
     // allocate.
-    thread_local std::vector<TEdge> edges;
+    thread_local std::vector<TEdge> keptEdges;
+    std::vector<TEdge>& edges = keptEdges;
     edges.clear();
     for (std::size_t i = 0; i < count; ++i) {
         const TPoint& p = points[i];
@@ -515,8 +520,10 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
     // In order of first row by counting, not comparing: every first row lies in the clip,
     // and traced outlines give an edge or more per row.
     {
-        thread_local std::vector<std::size_t> start;
-        thread_local std::vector<TEdge> byRow;
+        thread_local std::vector<std::size_t> keptStart;
+        std::vector<std::size_t>& start = keptStart;
+        thread_local std::vector<TEdge> keptByRow;
+        std::vector<TEdge>& byRow = keptByRow;
         start.assign(static_cast<std::size_t>(raster.Bottom - raster.Top) + 1, 0);
         for (const TEdge& e : edges) {
             ++start[static_cast<std::size_t>(e.FirstRow - raster.Top) + 1];
@@ -540,8 +547,10 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
     // on, in x order.
     constexpr std::size_t kFewCrossings = 64;
     const std::size_t width = static_cast<std::size_t>(raster.Right - raster.Left);
-    thread_local std::vector<std::uint8_t> marks; // per pixel of the row, and one past the end
-    thread_local std::vector<TEdge*> active;
+    thread_local std::vector<std::uint8_t> keptMarks; // per pixel of the row, and one past the end
+    std::vector<std::uint8_t>& marks = keptMarks;
+    thread_local std::vector<TEdge*> keptActive;
+    std::vector<TEdge*>& active = keptActive;
     active.clear();
     bool ordered = true; // whether `active` is in x order as of the last row
     std::size_t next = 0;
