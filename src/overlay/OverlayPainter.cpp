@@ -22,8 +22,5 @@ void PaintOverlay(TCanvas& canvas, TGraphic* picture, const TPolygonPoints& poin
     }
     canvas.Pen.Width = 5;
     canvas.Pen.Color = clRed;
-    for (const TPoint& vertex : points) {
-        canvas.MoveTo(vertex.X, vertex.Y);
-        canvas.LineTo(vertex.X, vertex.Y);
-    }
+    canvas.Dots(points.Data(), points.Length());
 }

@@ -88,16 +88,21 @@ void TCanvas::Polygon(const TPoint* points, std::size_t count) {
     const std::uint32_t pixel = Pen.Color.Pixel();
     if (Pen.Width <= 1) {
         for (std::size_t i = 0; i < count; ++i) {
-            ThinLine(Raster, points[i], points[(i + 1) % count], pixel);
+            ThinLine(Raster, points[i], points[i + 1 == count ? 0 : i + 1], pixel);
         }
         return;
     }
-    const TPenShape& pen = TPenShape::ForWidth(Pen.Width);
-    // Two points make one edge drawn there and back; once is enough.
-    const std::size_t edges = count == 2 ? 1 : count;
-    for (std::size_t i = 0; i < edges; ++i) {
-        StrokeLine(Raster, pen, points[i], points[(i + 1) % count], pixel);
+    StrokeClosed(Raster, TPenShape::ForWidth(Pen.Width), points, count, pixel);
+}
+
+void TCanvas::Dots(const TPoint* points, std::size_t count) {
+    if (count == 0) {
+        return;
     }
+    if (!Raster.Empty() && Pen.Width > 1) {
+        StampPens(Raster, TPenShape::ForWidth(Pen.Width), points, count, Pen.Color.Pixel());
+    }
+    Position = points[count - 1];
 }
 
 void TCanvas::MoveTo(int x, int y) {

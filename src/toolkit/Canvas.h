@@ -64,6 +64,11 @@ public:
     void LineTo(int x, int y);
     TPoint PenPos() const { return Position; }
 
+    // What MoveTo(p) and LineTo(p) draw for every point p in turn, in one call: a round dot
+    // of the pen's width at each point for a wide pen, nothing for a thin one. The last
+    // point becomes the pen position.
+    void Dots(const TPoint* points, std::size_t count);
+
 private:
     TRaster Raster;
     TPoint Position;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -41,6 +44,39 @@ bool ClipSegment(double ax, double ay, double bx, double by, double left, double
     return true;
 }
 
+// The steps of the walk that can lie within `margin` of the clip, [first, stop], and the
+// minor offset of step `first` as quotient q and remainder r. False when there are none.
+bool ClipToWalk(const TRaster& raster, std::int64_t ax, std::int64_t ay, std::int64_t bx,
+                std::int64_t by, int margin, std::uint64_t major, std::uint64_t minor,
+                std::uint64_t last, std::uint64_t& first, std::uint64_t& stop, std::uint64_t& q,
+                std::uint64_t& r) {
+    double t0 = 0.0;
+    double t1 = 1.0;
+    if (!ClipSegment(static_cast<double>(ax), static_cast<double>(ay), static_cast<double>(bx),
+                     static_cast<double>(by), double(raster.Left) - margin,
+                     double(raster.Top) - margin, double(raster.Right) + margin,
+                     double(raster.Bottom) + margin, t0, t1)) {
+        return false;
+    }
+    const double span = static_cast<double>(major);
+    first = static_cast<std::uint64_t>(
+        ClampTo(static_cast<std::int64_t>(std::floor(t0 * span)) - 1, 0, std::int64_t(major)));
+    stop = static_cast<std::uint64_t>(
+        ClampTo(static_cast<std::int64_t>(std::ceil(t1 * span)) + 1, 0, std::int64_t(last)));
+    if (first > stop) {
+        return false;
+    }
+
+    // The minor offset at step k is floor((2 k minor + major) / (2 major)). k * minor stays
+    // below 2^64 for 32-bit input, and the rest is carried as quotient and remainder.
+    const std::uint64_t g = first * minor;
+    q = g / major;
+    r = 2 * (g % major) + major;
+    q += r / (2 * major);
+    r %= 2 * major;
+    return true;
+}
+
 // Visits the pixel path of the line from a to b (raster coordinates): one point for every
 // step along the major axis, the minor coordinate rounded from the exact line. Points are
 // computed from the line itself, not from the clipped part, so clipping never bends the
@@ -64,31 +100,21 @@ void WalkLine(const TRaster& raster, std::int64_t ax, std::int64_t ay, std::int6
         return;
     }
 
-    double t0 = 0.0;
-    double t1 = 1.0;
-    if (!ClipSegment(static_cast<double>(ax), static_cast<double>(ay), static_cast<double>(bx),
-                     static_cast<double>(by), double(raster.Left) - margin,
-                     double(raster.Top) - margin, double(raster.Right) + margin,
-                     double(raster.Bottom) + margin, t0, t1)) {
-        return;
-    }
-    const double span = static_cast<double>(major);
     const std::uint64_t last = includeEnd ? major : major - 1;
-    const std::uint64_t first = static_cast<std::uint64_t>(
-        ClampTo(static_cast<std::int64_t>(std::floor(t0 * span)) - 1, 0, std::int64_t(major)));
-    const std::uint64_t stop = static_cast<std::uint64_t>(
-        ClampTo(static_cast<std::int64_t>(std::ceil(t1 * span)) + 1, 0, std::int64_t(last)));
-    if (first > stop) {
+    std::uint64_t first = 0;
+    std::uint64_t stop = last;
+    std::uint64_t q = 0;
+    std::uint64_t r = major;
+    // Most segments lie wholly within the margin of the clip; for those the clipped part is
+    // the whole segment, and the walk starts at step 0 without dividing.
+    const bool inside = std::min(ax, bx) >= std::int64_t(raster.Left) - margin &&
+                        std::max(ax, bx) <= std::int64_t(raster.Right) + margin &&
+                        std::min(ay, by) >= std::int64_t(raster.Top) - margin &&
+                        std::max(ay, by) <= std::int64_t(raster.Bottom) + margin;
+    if (!inside &&
+        !ClipToWalk(raster, ax, ay, bx, by, margin, major, minor, last, first, stop, q, r)) {
         return;
     }
-
-    // The minor offset at step k is floor((2 k minor + major) / (2 major)). k * minor stays
-    // below 2^64 for 32-bit input, and the rest is carried as quotient and remainder.
-    const std::uint64_t g = first * minor;
-    std::uint64_t q = g / major;
-    std::uint64_t r = 2 * (g % major) + major;
-    q += r / (2 * major);
-    r %= 2 * major;
     for (std::uint64_t k = first;; ++k) {
         const std::int64_t along = static_cast<std::int64_t>(k) * majorStep;
         const std::int64_t across = static_cast<std::int64_t>(q) * minorStep;
@@ -110,6 +136,87 @@ void WalkLine(const TRaster& raster, std::int64_t ax, std::int64_t ay, std::int6
 
 int PenMargin(const TPenShape& pen) {
     return static_cast<int>(pen.Spans.size()) + 1;
+}
+
+// Writes footprints of one pen stamped along a path as runs per row: footprints on a row
+// that overlap or touch the run being gathered there join it, and a run is written once,
+// when it can grow no more. The stroke is the union of its footprints in one colour, so
+// this writes the same pixels as stamping each footprint, each of them once or close to it.
+class TPenRuns {
+public:
+    TPenRuns(const TRaster& raster, const TPenShape& pen, std::uint32_t pixel)
+        : Raster(raster), Pen(pen), Pixel(pixel),
+          Mask(std::bit_ceil(std::max<std::size_t>(pen.Spans.size(), 1)) - 1) {
+        for (std::size_t i = 0; i <= Mask; ++i) {
+            Runs[i] = {kNoRow, 0, 0};
+        }
+    }
+    TPenRuns(const TPenRuns&) = delete;
+    TPenRuns& operator=(const TPenRuns&) = delete;
+    ~TPenRuns() {
+        for (std::size_t i = 0; i <= Mask; ++i) {
+            Write(Runs[i]);
+        }
+    }
+
+    void Stamp(std::int64_t x, std::int64_t y) {
+        std::int64_t row = y - Pen.Up;
+        for (const TPenShape::TSpan& span : Pen.Spans) {
+            const std::int64_t from = x + span.From;
+            const std::int64_t to = x + span.To;
+            // The pen's rows are consecutive, and there are at least as many slots as rows,
+            // so the rows under one footprint never share a slot.
+            TRun& run = Runs[static_cast<std::size_t>(row) & Mask];
+            if (run.Row == row && from <= run.To && to >= run.From) {
+                run.From = std::min(run.From, from);
+                run.To = std::max(run.To, to);
+            } else {
+                Write(run);
+                run = {row, from, to};
+            }
+            ++row;
+        }
+    }
+
+private:
+    struct TRun {
+        std::int64_t Row;
+        std::int64_t From;
+        std::int64_t To;
+    };
+    static constexpr std::int64_t kNoRow = std::numeric_limits<std::int64_t>::min();
+
+    // Runs of a thin pen are a few pixels: stored one by one here, not through a call to a
+    // fill made for long spans.
+    void Write(const TRun& run) const {
+        if (run.Row < Raster.Top || run.Row >= Raster.Bottom) {
+            return; // kNoRow included
+        }
+        const std::int64_t from = std::max<std::int64_t>(run.From, Raster.Left);
+        const std::int64_t to = std::min<std::int64_t>(run.To, Raster.Right);
+        std::uint32_t* row = Raster.Row(static_cast<int>(run.Row));
+        if (to - from > 16) {
+            std::fill(row + from, row + to, Pixel);
+            return;
+        }
+        for (std::int64_t x = from; x < to; ++x) {
+            row[x] = Pixel;
+        }
+    }
+
+    const TRaster& Raster;
+    const TPenShape& Pen;
+    std::uint32_t Pixel;
+    std::size_t Mask;           // slots - 1, slots being a power of two
+    std::array<TRun, 256> Runs; // row r gathers in slot r & Mask; pens have <= 255 rows
+};
+
+// The first pixel whose centre is at or right of x, x kept near the clip so that the
+// conversion to an integer cannot overflow. Rounds up as std::ceil does, without a call.
+std::int64_t FirstCovered(double x, double leftLimit, double rightLimit) {
+    const double shifted = std::clamp(x, leftLimit, rightLimit) - 0.5;
+    const auto whole = static_cast<std::int64_t>(shifted); // towards zero
+    return whole + (static_cast<double>(whole) < shifted ? 1 : 0);
 }
 
 } // namespace
@@ -183,6 +290,194 @@ void ThinLine(const TRaster& raster, TPoint a, TPoint b, std::uint32_t pixel) {
              [&](std::int64_t x, std::int64_t y) { FillSpan(raster, y, x, x + 1, pixel); });
 }
 
+void StampPens(const TRaster& raster, const TPenShape& pen, const TPoint* points, std::size_t count,
+               std::uint32_t pixel) {
+    if (raster.Empty() || pen.Spans.empty()) {
+        return;
+    }
+    int reachLeft = 0;
+    int reachRight = 0;
+    for (const TPenShape::TSpan& span : pen.Spans) {
+        reachLeft = std::min(reachLeft, span.From);
+        reachRight = std::max(reachRight, span.To);
+    }
+    const std::int64_t rows = static_cast<std::int64_t>(pen.Spans.size());
+    // Where a footprint's centre may lie for the footprint to fit the clip whole.
+    const std::int64_t fitLeft = std::int64_t(raster.Left) - reachLeft;
+    const std::int64_t fitRight = std::int64_t(raster.Right) - reachRight;
+    const std::int64_t fitTop = std::int64_t(raster.Top) + pen.Up;
+    const std::int64_t fitBottom = std::int64_t(raster.Bottom) + pen.Up - rows;
+    // Dots land anywhere, so whether one fits the clip is a coin toss the processor would
+    // keep guessing wrong: the tests are computed as numbers, each dot's offset is written
+    // to the list of fitting dots and the list only grows when it fits.
+    const std::ptrdiff_t stride = raster.Stride;
+    const int up = pen.Up;
+    const auto offset = [stride, up](std::int64_t x, std::int64_t y) {
+        return (y - up) * stride + x;
+    };
+    // Many dots spread over a big view would each wait for their rows' memory. Put in order
+    // of tiles of 16 x 16 pixels first, row of tiles after row of tiles, the dots of a tile
+    // find its memory in cache and the stamping sweeps the view once. The dots all have one
+    // colour, so the order they are stamped in changes no pixel.
+    constexpr std::size_t kManyDots = 4096;
+    constexpr int kTileShift = 4;
+    const std::size_t tilesAcross =
+        static_cast<std::size_t>(((raster.Right - raster.Left) >> kTileShift) + 1);
+    const std::size_t bands =
+        tilesAcross * static_cast<std::size_t>(((raster.Bottom - raster.Top) >> kTileShift) + 1);
+    const bool inBands = count >= kManyDots && count >= 4 * bands;
+
+    // Kept from one paint to the next, so that a repaint need not allocate.
+    thread_local std::vector<std::ptrdiff_t> keptFitting;
+    std::vector<std::ptrdiff_t>& fitting = keptFitting;
+    thread_local std::vector<std::uint32_t> keptBandOf;
+    std::vector<std::uint32_t>& bandOf = keptBandOf;
+    thread_local std::vector<std::size_t> keptStart;
+    std::vector<std::size_t>& start = keptStart;
+    thread_local std::vector<std::ptrdiff_t> keptSorted;
+    std::vector<std::ptrdiff_t>& sorted = keptSorted;
+    if (fitting.size() < count) {
+        fitting.resize(count);
+    }
+    if (bandOf.size() < count) {
+        bandOf.resize(count);
+    }
+    // Locals, not the raster's fields: the stores into the lists could alias those. Each
+    // range test is one unsigned comparison of the distance from the range's start.
+    const std::int64_t originX = raster.OriginX;
+    const std::int64_t originY = raster.OriginY;
+    const std::int64_t top = raster.Top;
+    const std::int64_t left = raster.Left;
+    const bool canFit = fitLeft <= fitRight && fitTop <= fitBottom; // a pen wider than the clip
+    constexpr std::int64_t kNever = std::int64_t{1} << 62;          // beyond any shifted coordinate
+    const std::int64_t fitX = canFit ? fitLeft : kNever;
+    const std::int64_t fitY = canFit ? fitTop : kNever;
+    const auto fitWidth = static_cast<std::uint64_t>(canFit ? fitRight - fitLeft : 0);
+    const auto fitHeight = static_cast<std::uint64_t>(canFit ? fitBottom - fitTop : 0);
+    // Centres whose footprint reaches into the clip: [touchX, touchX + touchWidth) and so on.
+    const std::int64_t touchX = std::int64_t(raster.Left) - reachRight + 1;
+    const std::int64_t touchY = top + up - rows + 1;
+    const auto touchWidth =
+        static_cast<std::uint64_t>(std::int64_t(raster.Right) - reachLeft - touchX);
+    const auto touchHeight = static_cast<std::uint64_t>(std::int64_t(raster.Bottom) + up - touchY);
+    std::ptrdiff_t* list = fitting.data();
+    std::uint32_t* bandList = bandOf.data();
+    std::size_t fits = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::int64_t x = points[i].X + originX;
+        const std::int64_t y = points[i].Y + originY;
+        const unsigned whole = unsigned(static_cast<std::uint64_t>(x - fitX) <= fitWidth) &
+                               unsigned(static_cast<std::uint64_t>(y - fitY) <= fitHeight);
+        // A dot on the same point as the one before adds nothing; traced outlines with more
+        // vertices than pixels are mostly such dots.
+        const unsigned again = unsigned(i > 0 && points[i] == points[i - 1]);
+        list[fits] = offset(x, y);
+        bandList[fits] = static_cast<std::uint32_t>(((y - up - top) >> kTileShift) * tilesAcross +
+                                                    ((x - left) >> kTileShift));
+        fits += whole & ~again;
+        // A footprint cut by the clip is rare, and left to the clipping stamp.
+        if ((whole == 0) & (static_cast<std::uint64_t>(x - touchX) < touchWidth) &
+            (static_cast<std::uint64_t>(y - touchY) < touchHeight)) {
+            StampPen(raster, pen, x, y, pixel);
+        }
+    }
+    if (inBands) {
+        // Counted here, not above: there the dots that miss would all add to one counter,
+        // each waiting for the one before.
+        start.assign(bands + 1, 0);
+        std::size_t* bandStart = start.data();
+        for (std::size_t i = 0; i < fits; ++i) {
+            ++bandStart[bandList[i] + 1];
+        }
+        for (std::size_t band = 1; band <= bands; ++band) {
+            bandStart[band] += bandStart[band - 1];
+        }
+        if (sorted.size() < fits) {
+            sorted.resize(fits);
+        }
+        for (std::size_t i = 0; i < fits; ++i) {
+            sorted[bandStart[bandList[i]]++] = list[i];
+        }
+        list = sorted.data();
+    }
+    // The footprint as offsets from the dot's top row, in locals: read through the pen, every
+    // pixel stored would make the compiler read the span's ends again, as a store of a pixel
+    // might change them.
+    constexpr std::size_t kLocalRows = 16;
+    if (pen.Spans.size() > kLocalRows) {
+        for (std::size_t i = 0; i < fits; ++i) {
+            std::uint32_t* row = raster.Bits + list[i];
+            for (const TPenShape::TSpan& span : pen.Spans) {
+                std::fill(row + span.From, row + span.To, pixel);
+                row += stride;
+            }
+        }
+        return;
+    }
+    std::array<std::ptrdiff_t, kLocalRows> from{};
+    std::array<int, kLocalRows> length{};
+    for (std::size_t k = 0; k < pen.Spans.size(); ++k) {
+        from[k] = std::ptrdiff_t(k) * stride + pen.Spans[k].From;
+        length[k] = pen.Spans[k].To - pen.Spans[k].From;
+    }
+    const std::size_t footprintRows = pen.Spans.size();
+    std::uint32_t* const bits = raster.Bits;
+    // A row of up to eight pixels takes two stores of two or four pixels that overlap in
+    // the middle, instead of a store per pixel: a dot is a handful of stores.
+    std::array<std::uint32_t, 8> eight;
+    eight.fill(pixel);
+    const auto fillShort = [&eight](std::uint32_t* run, int n) {
+        if (n >= 4) {
+            std::memcpy(run, eight.data(), 16);
+            std::memcpy(run + n - 4, eight.data(), 16);
+        } else if (n >= 2) {
+            std::memcpy(run, eight.data(), 8);
+            std::memcpy(run + n - 2, eight.data(), 8);
+        } else if (n == 1) {
+            *run = eight[0];
+        }
+    };
+    for (std::size_t i = 0; i < fits; ++i) {
+        std::uint32_t* const dot = bits + list[i];
+        for (std::size_t k = 0; k < footprintRows; ++k) {
+            if (length[k] <= 8) {
+                fillShort(dot + from[k], length[k]);
+            } else {
+                std::fill(dot + from[k], dot + from[k] + length[k], pixel);
+            }
+        }
+    }
+}
+
+void StrokeClosed(const TRaster& raster, const TPenShape& pen, const TPoint* points,
+                  std::size_t count, std::uint32_t pixel) {
+    if (count < 2 || raster.Empty()) {
+        return;
+    }
+    TPenRuns runs(raster, pen, pixel);
+    const int margin = PenMargin(pen);
+    // Two points make one edge; drawn there and back it would be the same line twice.
+    const std::size_t edges = count == 2 ? 1 : count;
+    for (std::size_t i = 0; i < edges; ++i) {
+        const TPoint& a = points[i];
+        const TPoint& b = points[i + 1 == count ? 0 : i + 1];
+        // Traced outlines are mostly edges of a pixel or none. The path of such an edge is
+        // its two ends, and its start is the end of the edge before, stamped already or too
+        // far out to show; so only its end is new.
+        const std::int64_t dx = std::int64_t(b.X) - a.X;
+        const std::int64_t dy = std::int64_t(b.Y) - a.Y;
+        if (i > 0 && dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) {
+            if (dx != 0 || dy != 0) {
+                runs.Stamp(b.X + raster.OriginX, b.Y + raster.OriginY);
+            }
+            continue;
+        }
+        WalkLine(raster, a.X + raster.OriginX, a.Y + raster.OriginY, b.X + raster.OriginX,
+                 b.Y + raster.OriginY, margin, true,
+                 [&](std::int64_t x, std::int64_t y) { runs.Stamp(x, y); });
+    }
+}
+
 void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t count,
                         std::uint32_t pixel) {
     if (count < 3 || raster.Empty()) {
@@ -195,11 +490,14 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
         double Slope;          // change of x per row
         double X;              // x at the current row
     };
-    std::vector<TEdge> edges;
-    edges.reserve(count);
+    // Kept from one paint to the next, as are the lists below, so that a repaint need not
+    // allocate.
+    thread_local std::vector<TEdge> keptEdges;
+    std::vector<TEdge>& edges = keptEdges;
+    edges.clear();
     for (std::size_t i = 0; i < count; ++i) {
         const TPoint& p = points[i];
-        const TPoint& q = points[(i + 1) % count];
+        const TPoint& q = points[i + 1 == count ? 0 : i + 1];
         if (p.Y == q.Y) {
             continue; // a horizontal edge crosses no row centre
         }
@@ -219,21 +517,55 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
         const double x0 = double(ux) + (double(first - uy) + 0.5) * slope;
         edges.push_back({first, end, x0, slope, x0});
     }
-    std::sort(edges.begin(), edges.end(),
-              [](const TEdge& a, const TEdge& b) { return a.FirstRow < b.FirstRow; });
+    // In order of first row by counting, not comparing: every first row lies in the clip,
+    // and traced outlines give an edge or more per row.
+    {
+        thread_local std::vector<std::size_t> keptStart;
+        std::vector<std::size_t>& start = keptStart;
+        thread_local std::vector<TEdge> keptByRow;
+        std::vector<TEdge>& byRow = keptByRow;
+        start.assign(static_cast<std::size_t>(raster.Bottom - raster.Top) + 1, 0);
+        for (const TEdge& e : edges) {
+            ++start[static_cast<std::size_t>(e.FirstRow - raster.Top) + 1];
+        }
+        for (std::size_t i = 1; i < start.size(); ++i) {
+            start[i] += start[i - 1];
+        }
+        byRow.resize(edges.size());
+        for (const TEdge& e : edges) {
+            byRow[start[static_cast<std::size_t>(e.FirstRow - raster.Top)]++] = e;
+        }
+        edges.swap(byRow);
+    }
 
-    std::vector<TEdge*> active;
+    // A row with few crossings keeps its edges in x order, which changes little from one
+    // row to the next, so that insertion sort costs about the crossings between two rows.
+    // A row with many crossings (a self-intersecting polygon of many vertices) would spend
+    // its time reordering them; there each crossing flips a mark at its pixel instead, and
+    // one pass along the row fills where an odd number of marks lies at or left of a pixel,
+    // which is the same as filling between the first and second, third and fourth, and so
+    // on, in x order.
+    constexpr std::size_t kFewCrossings = 64;
+    const std::size_t width = static_cast<std::size_t>(raster.Right - raster.Left);
+    thread_local std::vector<std::uint8_t> keptMarks; // per pixel of the row, and one past the end
+    std::vector<std::uint8_t>& marks = keptMarks;
+    thread_local std::vector<TEdge*> keptActive;
+    std::vector<TEdge*>& active = keptActive;
+    active.clear();
+    bool ordered = true; // whether `active` is in x order as of the last row
     std::size_t next = 0;
     const double leftLimit = raster.Left - 1.0;
     const double rightLimit = raster.Right + 1.0;
-    auto firstCovered = [&](double x) {
-        // The first pixel whose centre is at or right of x, kept near the clip so that the
-        // conversion to an integer cannot overflow.
-        return static_cast<std::int64_t>(std::ceil(std::clamp(x, leftLimit, rightLimit) - 0.5));
-    };
     for (std::int64_t row = edges.empty() ? raster.Bottom : edges.front().FirstRow;
          row < raster.Bottom; ++row) {
-        std::erase_if(active, [row](const TEdge* e) { return e->EndRow <= row; });
+        // Drop the edges that ended, in one pass that keeps the order of the rest.
+        std::size_t kept = 0;
+        for (TEdge* e : active) {
+            if (e->EndRow > row) {
+                active[kept++] = e;
+            }
+        }
+        active.resize(kept);
         while (next < edges.size() && edges[next].FirstRow == row) {
             active.push_back(&edges[next++]);
         }
@@ -247,20 +579,58 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
         for (TEdge* e : active) {
             e->X = e->X0 + double(row - e->FirstRow) * e->Slope;
         }
-        // The order changes little from one row to the next, so insertion sort costs about
-        // the number of crossings between the two rows.
-        for (std::size_t i = 1; i < active.size(); ++i) {
-            TEdge* e = active[i];
-            std::size_t j = i;
-            while (j > 0 && active[j - 1]->X > e->X) {
-                active[j] = active[j - 1];
-                --j;
+        if (active.size() <= kFewCrossings) {
+            if (!ordered) {
+                std::sort(active.begin(), active.end(),
+                          [](const TEdge* a, const TEdge* b) { return a->X < b->X; });
+                ordered = true;
             }
-            active[j] = e;
+            for (std::size_t i = 1; i < active.size(); ++i) {
+                TEdge* e = active[i];
+                std::size_t j = i;
+                while (j > 0 && active[j - 1]->X > e->X) {
+                    active[j] = active[j - 1];
+                    --j;
+                }
+                active[j] = e;
+            }
+            for (std::size_t i = 0; i + 1 < active.size(); i += 2) {
+                FillSpan(raster, row, FirstCovered(active[i]->X, leftLimit, rightLimit),
+                         FirstCovered(active[i + 1]->X, leftLimit, rightLimit), pixel);
+            }
+            continue;
         }
-        for (std::size_t i = 0; i + 1 < active.size(); i += 2) {
-            FillSpan(raster, row, firstCovered(active[i]->X), firstCovered(active[i + 1]->X),
-                     pixel);
+        ordered = false;
+        if (marks.size() < width + 1) {
+            // Padded to whole words so that the pass below can skip eight unmarked pixels at
+            // a time.
+            marks.assign((width + 1 + 7) / 8 * 8, 0);
         }
+        for (const TEdge* e : active) {
+            const std::int64_t x = std::clamp<std::int64_t>(
+                FirstCovered(e->X, leftLimit, rightLimit), raster.Left, raster.Right);
+            marks[static_cast<std::size_t>(x - raster.Left)] ^= 1;
+        }
+        // Where marks are dense a pixel is chosen without branching, written with its own
+        // value when outside; eight unmarked pixels are skipped or filled at once.
+        std::uint32_t* line = raster.Row(static_cast<int>(row)) + raster.Left;
+        std::uint8_t inside = 0;
+        for (std::size_t word = 0; word < width; word += 8) {
+            const std::size_t end = std::min(word + 8, width);
+            std::uint64_t eight;
+            std::memcpy(&eight, &marks[word], sizeof eight);
+            if (eight == 0) {
+                if (inside != 0) {
+                    std::fill(line + word, line + end, pixel);
+                }
+                continue;
+            }
+            for (std::size_t x = word; x < end; ++x) {
+                inside ^= marks[x];
+                marks[x] = 0;
+                line[x] = inside != 0 ? pixel : line[x];
+            }
+        }
+        marks[width] = 0;
     }
 }

@@ -52,10 +52,22 @@ void StampPen(const TRaster& raster, const TPenShape& pen, std::int64_t x, std::
 void StrokeLine(const TRaster& raster, const TPenShape& pen, TPoint a, TPoint b,
                 std::uint32_t pixel);
 
+// The pen's footprint centred on every point, as a zero-length StrokeLine at each would
+// draw it; a point whose footprint misses the clip costs a few comparisons.
+void StampPens(const TRaster& raster, const TPenShape& pen, const TPoint* points, std::size_t count,
+               std::uint32_t pixel);
+
+// The closed outline through the points, last joined to first: the pixels of StrokeLine
+// along every edge in turn, written as runs per row instead of footprint by footprint. Two
+// points make a single edge; fewer draw nothing.
+void StrokeClosed(const TRaster& raster, const TPenShape& pen, const TPoint* points,
+                  std::size_t count, std::uint32_t pixel);
+
 // A one-pixel line from a to b, b excluded, as thin platform lines are drawn.
 void ThinLine(const TRaster& raster, TPoint a, TPoint b, std::uint32_t pixel);
 
 // Fills the interior of the closed polygon by the even-odd rule: a pixel is filled when its
-// centre lies inside. Time is O(edges log edges + rows x active edges + filled pixels).
+// centre lies inside. Time is O(edges log edges + rows x active edges + filled pixels), plus
+// the crossings between neighbouring rows or a pass along each row where those are many.
 void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t count,
                         std::uint32_t pixel);

@@ -225,4 +225,28 @@ TEST_F(CanvasTest, IndexedImageIsCopiedThroughItsColourTable) {
     EXPECT_EQ(At(Image, 2, 5), kGrey);
 }
 
+// Dots draws in one call what MoveTo and LineTo at every point draw, and leaves the pen at the
+// last point, for thin and wide pens alike.
+TEST(CanvasDots, AreMoveToAndLineToAtEveryPoint) {
+    const std::vector<TPoint> points{{3, 3}, {20, 10}, {20, 10}, {-1, 39}, {39, 0}, {25, 30}};
+    for (int width : {1, 2, 5, 9}) {
+        SCOPED_TRACE(width);
+        QImage once = Filled(40, 40, kGrey);
+        QImage each = Filled(40, 40, kGrey);
+        TCanvas dots;
+        TCanvas lines;
+        dots.Pen = lines.Pen = {width, clRed};
+        dots.Bind(once, {0, 0}, QRect(0, 0, 40, 40));
+        lines.Bind(each, {0, 0}, QRect(0, 0, 40, 40));
+        dots.Dots(points.data(), points.size());
+        for (const TPoint& p : points) {
+            lines.MoveTo(p.X, p.Y);
+            lines.LineTo(p.X, p.Y);
+        }
+        EXPECT_EQ(Where(once, kRed), Where(each, kRed));
+        EXPECT_EQ(width > 1, Count(once, kRed) > 0);
+        EXPECT_EQ(dots.PenPos(), (TPoint{25, 30}));
+    }
+}
+
 } // namespace

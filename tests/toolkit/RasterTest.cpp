@@ -1,7 +1,10 @@
 #include "toolkit/Raster.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -127,5 +130,190 @@ TEST_P(PenShape, IsARoundFootprintOfThePensWidth) {
 INSTANTIATE_TEST_SUITE_P(Widths, PenShape,
                          ::testing::Values(TPenCase{1, {1}}, TPenCase{2, {2, 2}},
                                            TPenCase{5, {3, 5, 5, 5, 3}}));
+
+// The fast paths against the simple ones they replace in the paint: every case draws the
+// same random shapes both ways, into a view with a random clip and origin, and the pixels
+// must agree exactly, not just nearly.
+struct TRandomView {
+    int Left, Top, Right, Bottom;
+    std::int64_t OriginX, OriginY;
+};
+
+TRandomView RandomView(std::mt19937& random, int width, int height) {
+    std::uniform_int_distribution<int> x(0, width / 2);
+    std::uniform_int_distribution<int> y(0, height / 2);
+    std::uniform_int_distribution<int> shift(-30, 30);
+    const int left = x(random);
+    const int top = y(random);
+    return {left, top, left + 1 + x(random), top + 1 + y(random), shift(random), shift(random)};
+}
+
+TRaster InView(TBitmap& bitmap, const TRandomView& view) {
+    TRaster raster = bitmap.Raster(view.Left, view.Top, view.Right, view.Bottom);
+    raster.OriginX = view.OriginX;
+    raster.OriginY = view.OriginY;
+    return raster;
+}
+
+// Vertices near the view, some far outside it, some repeated, as clicks and drags give.
+std::vector<TPoint> RandomVertices(std::mt19937& random, std::size_t count, int spread) {
+    std::uniform_int_distribution<int> near(-20, spread);
+    std::uniform_int_distribution<int> far(-100'000, 100'000);
+    std::uniform_int_distribution<int> pick(0, 19);
+    std::vector<TPoint> vertices;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int kind = pick(random);
+        if (kind == 0) {
+            vertices.push_back({far(random), near(random)});
+        } else if (kind == 1 && !vertices.empty()) {
+            vertices.push_back(vertices.back());
+        } else {
+            vertices.push_back({near(random), near(random)});
+        }
+    }
+    return vertices;
+}
+
+std::size_t Differences(const TBitmap& a, const TBitmap& b) {
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < a.Bits.size(); ++i) {
+        differ += a.Bits[i] != b.Bits[i];
+    }
+    return differ;
+}
+
+// Names parameterized cases by their Name field.
+template <class Case> std::string CaseName(const ::testing::TestParamInfo<Case>& test) {
+    return test.param.Name;
+}
+
+struct TFastPathCase {
+    const char* Name;
+    int PenWidth;
+    std::size_t MinVertices;
+    std::size_t MaxVertices;
+};
+
+class FastPath : public ::testing::TestWithParam<TFastPathCase> {};
+
+TEST_P(FastPath, ClosedOutlineIsEveryEdgeStrokedInTurn) {
+    const TFastPathCase& param = GetParam();
+    const TPenShape& pen = TPenShape::ForWidth(param.PenWidth);
+    std::mt19937 random(21 + param.PenWidth);
+    std::uniform_int_distribution<std::size_t> size(param.MinVertices, param.MaxVertices);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const std::vector<TPoint> polygon = RandomVertices(random, size(random), 120);
+        const TRandomView view = RandomView(random, 120, 110);
+        TBitmap fast(120, 110);
+        TBitmap simple(120, 110);
+        StrokeClosed(InView(fast, view), pen, polygon.data(), polygon.size(), kInk);
+        const std::size_t edges = polygon.size() == 2 ? 1 : polygon.size();
+        for (std::size_t i = 0; i < edges; ++i) {
+            StrokeLine(InView(simple, view), pen, polygon[i], polygon[(i + 1) % polygon.size()],
+                       kInk);
+        }
+        ASSERT_EQ(Differences(fast, simple), 0u) << polygon.size() << " vertices";
+    }
+}
+
+TEST_P(FastPath, DotsAreTheFootprintAtEveryPoint) {
+    const TFastPathCase& param = GetParam();
+    const TPenShape& pen = TPenShape::ForWidth(param.PenWidth);
+    std::mt19937 random(31 + param.PenWidth);
+    std::uniform_int_distribution<std::size_t> size(param.MinVertices, param.MaxVertices);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const std::vector<TPoint> points = RandomVertices(random, size(random), 120);
+        const TRandomView view = RandomView(random, 120, 110);
+        TBitmap fast(120, 110);
+        TBitmap simple(120, 110);
+        StampPens(InView(fast, view), pen, points.data(), points.size(), kInk);
+        for (const TPoint& p : points) {
+            StampPen(InView(simple, view), pen, p.X + view.OriginX, p.Y + view.OriginY, kInk);
+        }
+        ASSERT_EQ(Differences(fast, simple), 0u) << points.size() << " points";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pens, FastPath,
+                         ::testing::Values(TFastPathCase{"TwoPixelsFewVertices", 2, 2, 8},
+                                           TFastPathCase{"TwoPixelsManyVertices", 2, 50, 300},
+                                           TFastPathCase{"ThreePixels", 3, 2, 60},
+                                           TFastPathCase{"FivePixels", 5, 2, 60},
+                                           TFastPathCase{"FivePixelsThousands", 5, 4096, 6000},
+                                           TFastPathCase{"NinePixels", 9, 2, 40}),
+                         CaseName<TFastPathCase>);
+
+// The even-odd fill by its plain scanline form: each row's crossings sorted by x, filled
+// pair by pair. Crossings are computed exactly as the rasterizer computes them, so that the
+// two must agree on every pixel, centres on an edge included.
+void SimpleFillEvenOdd(TBitmap& bitmap, const TRaster& raster, const std::vector<TPoint>& polygon) {
+    for (std::int64_t row = raster.Top; row < raster.Bottom; ++row) {
+        std::vector<double> crossings;
+        for (std::size_t i = 0; i < polygon.size(); ++i) {
+            const TPoint& p = polygon[i];
+            const TPoint& q = polygon[(i + 1) % polygon.size()];
+            if (p.Y == q.Y) {
+                continue;
+            }
+            const TPoint& upper = p.Y < q.Y ? p : q;
+            const TPoint& lower = p.Y < q.Y ? q : p;
+            const std::int64_t ux = upper.X + raster.OriginX;
+            const std::int64_t uy = upper.Y + raster.OriginY;
+            const std::int64_t lx = lower.X + raster.OriginX;
+            const std::int64_t ly = lower.Y + raster.OriginY;
+            const std::int64_t first = std::max<std::int64_t>(uy, raster.Top);
+            if (row < first || row >= ly) {
+                continue;
+            }
+            const double slope = double(lx - ux) / double(ly - uy);
+            const double x0 = double(ux) + (double(first - uy) + 0.5) * slope;
+            crossings.push_back(x0 + double(row - first) * slope);
+        }
+        std::sort(crossings.begin(), crossings.end());
+        auto covered = [&](double x) {
+            return static_cast<std::int64_t>(
+                std::ceil(std::clamp(x, raster.Left - 1.0, raster.Right + 1.0) - 0.5));
+        };
+        for (std::size_t i = 0; i + 1 < crossings.size(); i += 2) {
+            const std::int64_t from = std::max<std::int64_t>(covered(crossings[i]), raster.Left);
+            const std::int64_t to = std::min<std::int64_t>(covered(crossings[i + 1]), raster.Right);
+            for (std::int64_t x = from; x < to; ++x) {
+                bitmap.Bits[std::size_t(row) * std::size_t(bitmap.Width) + std::size_t(x)] = kInk;
+            }
+        }
+    }
+}
+
+struct TFillCase {
+    const char* Name;
+    std::size_t Vertices;
+    int Spread;
+};
+
+class FillFastPath : public ::testing::TestWithParam<TFillCase> {};
+
+TEST_P(FillFastPath, AgreesWithThePlainScanlineFillOnEveryPixel) {
+    const TFillCase& param = GetParam();
+    std::mt19937 random(static_cast<unsigned>(41 + param.Vertices));
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE(round);
+        const std::vector<TPoint> polygon = RandomVertices(random, param.Vertices, param.Spread);
+        const TRandomView view = RandomView(random, 160, 120);
+        TBitmap fast(160, 120);
+        TBitmap simple(160, 120);
+        FillPolygonEvenOdd(InView(fast, view), polygon.data(), polygon.size(), kInk);
+        SimpleFillEvenOdd(simple, InView(simple, view), polygon);
+        ASSERT_EQ(Differences(fast, simple), 0u);
+    }
+}
+
+// Rows of a few crossings, of hundreds, and polygons that go from one to the other.
+INSTANTIATE_TEST_SUITE_P(Crossings, FillFastPath,
+                         ::testing::Values(TFillCase{"Few", 12, 160}, TFillCase{"Mixed", 200, 160},
+                                           TFillCase{"Many", 600, 160},
+                                           TFillCase{"ManyInASmallPatch", 400, 40}),
+                         CaseName<TFillCase>);
 
 } // namespace

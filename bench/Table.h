@@ -1,0 +1,53 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// One line of the table: what we measure, beside the references it is judged against, each
+// named by its benchmark. A reference may be shared by many rows (one bare copy per area).
+struct TRow {
+    std::string Label;
+    std::string Ours;
+    std::vector<std::string> References;
+};
+
+// Rows that share their references' meaning, such as "repaint of a 1920x1080 area".
+struct TGroup {
+    std::string Title;
+    std::vector<std::string> ReferenceNames;
+    std::vector<TRow> Rows;
+};
+
+// Registers timed cases with Google Benchmark, collects the median of each case's
+// repetitions and prints every group as part of one table with the ratios of ours to each
+// reference. All cases run in the same process with their repetitions interleaved, so the
+// ratios compare runs made under the same conditions.
+class TTable : public benchmark::BenchmarkReporter {
+public:
+    explicit TTable(int repetitions) : Repetitions(repetitions) {}
+
+    // Registers the case once; later calls with the same name reuse it. The body is run once
+    // per iteration.
+    std::string Case(const std::string& name, std::function<void()> body);
+    void Add(TGroup group) { Groups.push_back(std::move(group)); }
+
+    void Print(std::ostream& out) const;
+
+    bool ReportContext(const Context& context) override;
+    void ReportRuns(const std::vector<Run>& runs) override;
+
+private:
+    int Repetitions;
+    std::vector<TGroup> Groups;
+    std::map<std::string, std::vector<double>> TimesMs; // one per repetition
+    std::map<std::string, std::string> Errors;
+    std::vector<std::string> Registered;
+};
+
+} // namespace bench
