@@ -137,9 +137,11 @@ fi
 
 # Every library the executable loads must come from a package that Depends names.
 while read -r soname; do
-    path=$(ldd "$binary" | awk -v name="$soname" '$1 == name { print $3 }')
+    # ldd names most libraries "soname => path", the dynamic loader by its path alone.
+    path=$(ldd "$binary" | awk -v name="$soname" '$1 == name { print $3 } $1 ~ "/" name "$" { print $1 }' | head -n1)
     owner=
     for candidate in "$path" "${path#/usr}" "/usr$path"; do
+        [ -n "$candidate" ] && [ "$candidate" != /usr ] || continue
         owner=$(dpkg-query -S "$candidate" 2>/dev/null | head -n1 | cut -d: -f1) && [ -n "$owner" ] && break
     done
     if [ -z "$owner" ]; then
