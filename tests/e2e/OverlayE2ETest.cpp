@@ -22,8 +22,9 @@ using OverlayTest = ProgramTest;
 TEST_F(OverlayTest, DotsSitOnTheClickedPointsCutAtThePaintAreaEdges) {
     ASSERT_TRUE(StartProgram());
     TPoints shown;
-    // Two in the open, then the corners and edges, where a dot is cut short.
-    AddVertices(shown, {{200, 100}, {203, 104}, {0, 0}, {514, 341}, {0, 200}, {300, 341}});
+    // One in the open, then the corners and edges, where a dot is cut short. Points are far
+    // enough apart that no two clicks in a row make a double click.
+    AddVertices(shown, {{200, 100}, {0, 0}, {514, 341}, {0, 200}, {300, 341}});
     EXPECT_EQ(WaitForDots(shown), "");
 }
 

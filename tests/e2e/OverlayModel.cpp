@@ -79,6 +79,12 @@ std::vector<std::pair<QPoint, QPoint>> Edges(const std::vector<QPoint>& vertices
     return edges;
 }
 
+// The paint area and the window's margin around it, where a drawing that was not cut at the
+// paint area's edges would show. The controls beside it change as they are used.
+QRect Watched(const QImage& client, QRect paintArea) {
+    return paintArea.adjusted(-8, -8, 8, 8) & client.rect();
+}
+
 } // namespace
 
 std::vector<QPoint> DotPixels(QPoint centre) {
@@ -120,8 +126,9 @@ QString DotsMismatch(const QImage& client, QRect paintArea, const std::vector<QP
         }
     }
     TReport report;
-    for (int y = 0; y < client.height(); ++y) {
-        for (int x = 0; x < client.width(); ++x) {
+    const QRect watched = Watched(client, paintArea);
+    for (int y = watched.top(); y <= watched.bottom(); ++y) {
+        for (int x = watched.left(); x <= watched.right(); ++x) {
             const QRgb is = Opaque(client.pixel(x, y));
             if (red.count({x, y}) != 0) {
                 if (is != kRed) {
@@ -161,8 +168,9 @@ QString PolygonMismatch(const QImage& client, QRect paintArea, const std::vector
         }
     }
 
-    for (int y = 0; y < client.height(); ++y) {
-        for (int x = 0; x < client.width(); ++x) {
+    const QRect watched = Watched(client, paintArea);
+    for (int y = watched.top(); y <= watched.bottom(); ++y) {
+        for (int x = watched.left(); x <= watched.right(); ++x) {
             const QRgb is = Opaque(client.pixel(x, y));
             const QRgb back = BackgroundAt(background, {x, y});
             if (!paintArea.contains(x, y)) {

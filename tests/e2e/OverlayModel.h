@@ -10,7 +10,8 @@
 // compared with a screenshot of the window's client area pixel by pixel. Vertices are in
 // paint-area coordinates; `paintArea` is where the paint area lies in the client area;
 // `background` is the client area as it was before any vertex was added (what the overlay
-// is drawn over), and past its edges the window's colour is expected.
+// is drawn over), and past its edges the window's colour is expected. What is compared is
+// the paint area and the 8-px margin around it; the controls beside it are left out.
 namespace overlay_model {
 
 inline constexpr QRgb kRed = 0xFFFF0000;
@@ -33,7 +34,7 @@ QString DotsMismatch(const QImage& client, QRect paintArea, const std::vector<QP
 // `filled`. Checked exactly wherever the answer does not hang on rounding: the points where
 // an edge runs through whole coordinates must be red, nothing farther than 1.75 px from an
 // edge may be red, and every pixel more than 2 px from all edges must be yellow inside or
-// background outside. Nothing outside the paint area may change.
+// background outside. Nothing in the margin may change.
 QString PolygonMismatch(const QImage& client, QRect paintArea, const std::vector<QPoint>& vertices,
                         bool filled, const QImage& background);
 
