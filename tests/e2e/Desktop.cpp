@@ -107,8 +107,9 @@ bool TDesktop::StartWindowManager() {
     // A running manager announces itself on the root window.
     const bool up = PollUntil(
         [&] {
-            const auto said = Run(QStringLiteral("xprop"),
-                                  {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            const auto said =
+                Run(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
             return said && said->contains("window id");
         },
         kStartTimeoutMs);
@@ -151,8 +152,9 @@ std::optional<QByteArray> TDesktop::Run(const QString& tool, const QStringList& 
 }
 
 QImage TDesktop::Screenshot() const {
-    const auto png = Run(QStringLiteral("import"),
-                         {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
+    const auto png =
+        Run(QStringLiteral("import"),
+            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
     if (!png) {
         return {};
     }
@@ -168,8 +170,8 @@ QStringList MoveTo(QPoint at) {
 } // namespace
 
 bool TDesktop::Click(QPoint at) const {
-    return Run(QStringLiteral("xdotool"), MoveTo(at) << QStringLiteral("click")
-                                                     << QStringLiteral("1"))
+    return Run(QStringLiteral("xdotool"), MoveTo(at)
+                                              << QStringLiteral("click") << QStringLiteral("1"))
         .has_value();
 }
 
@@ -183,10 +185,9 @@ bool TDesktop::DoubleClick(QPoint at) const {
 }
 
 bool TDesktop::Drag(QPoint from, QPoint to) const {
-    return Run(QStringLiteral("xdotool"), MoveTo(from) << QStringLiteral("mousedown")
-                                                       << QStringLiteral("1") << MoveTo(to)
-                                                       << QStringLiteral("mouseup")
-                                                       << QStringLiteral("1"))
+    return Run(QStringLiteral("xdotool"),
+               MoveTo(from) << QStringLiteral("mousedown") << QStringLiteral("1") << MoveTo(to)
+                            << QStringLiteral("mouseup") << QStringLiteral("1"))
         .has_value();
 }
 

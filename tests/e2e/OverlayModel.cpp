@@ -188,7 +188,8 @@ QString PolygonMismatch(const QImage& client, QRect paintArea, const std::vector
                 distance = std::min(distance, DistanceToSegment(cx, cy, a, b));
             }
             if (distance > 2.0) {
-                const bool yellow = filled && vertices.size() > 2 && InsideEvenOdd(cx, cy, vertices);
+                const bool yellow =
+                    filled && vertices.size() > 2 && InsideEvenOdd(cx, cy, vertices);
                 const QRgb want = yellow ? kYellow : back;
                 if (is != want) {
                     report.Wrong({x, y}, is, Hex(want));

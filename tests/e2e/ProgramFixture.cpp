@@ -12,7 +12,8 @@ namespace {
 constexpr int kStartTimeoutMs = 20000;
 
 int Field(const QString& text, const QString& label) {
-    const QRegularExpression pattern(QRegularExpression::escape(label) + QStringLiteral(":\\s*(-?\\d+)"));
+    const QRegularExpression pattern(QRegularExpression::escape(label) +
+                                     QStringLiteral(":\\s*(-?\\d+)"));
     const QRegularExpressionMatch match = pattern.match(text);
     return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
@@ -69,9 +70,9 @@ bool ProgramTest::StartProgram(const QString& picture) {
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     // The real X server, one screen pixel per window pixel.
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    for (const char* scaling : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
-                                "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING",
-                                "QT_FONT_DPI", "QT_STYLE_OVERRIDE"}) {
+    for (const char* scaling :
+         {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+          "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI", "QT_STYLE_OVERRIDE"}) {
         environment.remove(QString::fromLatin1(scaling));
     }
     Program.setProgram(QStringLiteral(POLYMARK_EXECUTABLE));
@@ -86,9 +87,9 @@ bool ProgramTest::StartProgram(const QString& picture) {
 
     const bool found = PollUntil(
         [&] {
-            const auto ids = Desktop->Run(QStringLiteral("xdotool"),
-                                          {QStringLiteral("search"), QStringLiteral("--name"),
-                                           QStringLiteral("^Form1$")});
+            const auto ids = Desktop->Run(
+                QStringLiteral("xdotool"),
+                {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Form1$")});
             if (ids && !ids->trimmed().isEmpty()) {
                 Window = QString::fromLatin1(ids->trimmed().split('\n').front());
                 return true;
@@ -175,13 +176,12 @@ void ProgramTest::AddVertices(std::vector<QPoint>& shown, const std::vector<QPoi
     for (const QPoint& vertex : more) {
         ClickPaint(vertex);
         shown.push_back(vertex);
-        EXPECT_EQ(WaitForDots(shown), "") << "after a click at " << vertex.x() << ","
-                                          << vertex.y();
+        EXPECT_EQ(WaitForDots(shown), "") << "after a click at " << vertex.x() << "," << vertex.y();
     }
 }
 
 std::string ProgramTest::WaitFor(const std::function<QString(const QImage& client)>& mismatch,
-                             int timeoutMs) {
+                                 int timeoutMs) {
     QString said = QStringLiteral("no screenshot");
     PollUntil(
         [&] {

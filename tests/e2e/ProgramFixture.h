@@ -72,7 +72,7 @@ protected:
     // Shoots the client area until `mismatch` has nothing to say about it or the time is up;
     // returns its last word ("" when the window came to show what was wanted).
     std::string WaitFor(const std::function<QString(const QImage& client)>& mismatch,
-                    int timeoutMs = 10000);
+                        int timeoutMs = 10000);
     // The usual ones: exactly these dots, or exactly this polygon, over the background.
     std::string WaitForDots(const std::vector<QPoint>& vertices);
     std::string WaitForPolygon(const std::vector<QPoint>& vertices, bool filled);

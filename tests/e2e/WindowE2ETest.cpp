@@ -13,9 +13,9 @@ TEST_F(WindowTest, PaintAreaFollowsTheWindowAndVerticesKeepTheirPlaces) {
     TPoints shown;
     // The second dot is cut by the paint area's bottom-right corner as the window is now.
     AddVertices(shown, {{200, 100}, {513, 340}});
-    ASSERT_TRUE(Desktop->Run(QStringLiteral("xdotool"),
-                             {QStringLiteral("windowsize"), Window, QStringLiteral("900"),
-                              QStringLiteral("600")}));
+    ASSERT_TRUE(
+        Desktop->Run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), Window,
+                                                 QStringLiteral("900"), QStringLiteral("600")}));
     ASSERT_TRUE(PollUntil([&] { return ReadGeometry() && ClientSize() == QSize(900, 600); }))
         << "the window was not resized";
     // Both dots whole where they were, and the area's new corner cuts a new one.
@@ -45,8 +45,8 @@ TEST_F(WindowTest, ScreenshotOfTheSamplePictureWithAFilledPolygon) {
     ClickClient(kFillBox);
     ASSERT_EQ(WaitForPolygon(shape, true), "");
     ASSERT_TRUE(QDir().mkpath(QStringLiteral(POLYMARK_E2E_OUTPUT)));
-    EXPECT_TRUE(LastShot.save(QDir(QStringLiteral(POLYMARK_E2E_OUTPUT))
-                                  .filePath(QStringLiteral("polymark.png"))));
+    EXPECT_TRUE(LastShot.save(
+        QDir(QStringLiteral(POLYMARK_E2E_OUTPUT)).filePath(QStringLiteral("polymark.png"))));
 }
 
 } // namespace
