@@ -1,6 +1,7 @@
 #include "Desktop.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <csignal>
 #include <sys/prctl.h>
@@ -68,6 +69,7 @@ bool TDesktop::StartServer() {
                           QStringLiteral("-screen"), QStringLiteral("0"),
                           QStringLiteral("%1x%2x24").arg(kWidth).arg(kHeight)});
     Server->setProcessChannelMode(QProcess::SeparateChannels);
+    Server->setStandardErrorFile(Home.filePath(QStringLiteral("xvfb.log")));
     StartTiedToUs(*Server);
     if (!Server->waitForStarted(kStartTimeoutMs)) {
         Failure = QStringLiteral("Xvfb did not start: ") + Server->errorString();
@@ -82,8 +84,7 @@ bool TDesktop::StartServer() {
         },
         kStartTimeoutMs);
     if (!told || number.trimmed().isEmpty()) {
-        Failure = QStringLiteral("Xvfb gave no display number: ") +
-                  QString::fromLocal8Bit(Server->readAllStandardError());
+        Failure = QStringLiteral("Xvfb gave no display number: ") + Log();
         return false;
     }
     DisplayName = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
@@ -98,27 +99,41 @@ bool TDesktop::StartWindowManager() {
     WindowManager->setProgram(Found(QStringLiteral("openbox")));
     WindowManager->setArguments({QStringLiteral("--sm-disable")});
     WindowManager->setProcessEnvironment(Environment());
+    // To a file: a pipe nobody reads would stop it once full.
     WindowManager->setProcessChannelMode(QProcess::MergedChannels);
+    WindowManager->setStandardOutputFile(Home.filePath(QStringLiteral("openbox.log")));
     StartTiedToUs(*WindowManager);
     if (!WindowManager->waitForStarted(kStartTimeoutMs)) {
         Failure = QStringLiteral("openbox did not start: ") + WindowManager->errorString();
         return false;
     }
-    // A running manager announces itself on the root window.
+    // Openbox announces itself on the root window before it has finished starting, and a
+    // window mapped in between is never managed: it stays unmapped. The work area is
+    // published once it is ready for windows.
     const bool up = PollUntil(
         [&] {
-            const auto said =
-                Run(QStringLiteral("xprop"),
-                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-            return said && said->contains("window id");
+            const auto said = Run(QStringLiteral("xprop"),
+                                  {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+            return said && said->contains("CARDINAL");
         },
         kStartTimeoutMs);
     if (!up) {
-        Failure = QStringLiteral("openbox did not take over the screen: ") +
-                  QString::fromLocal8Bit(WindowManager->readAll());
+        Failure = QStringLiteral("openbox did not take over the screen: ") + Log();
         return false;
     }
     return true;
+}
+
+QString TDesktop::Log() const {
+    QString log;
+    for (const char* name : {"xvfb.log", "openbox.log"}) {
+        QFile file(Home.filePath(QString::fromLatin1(name)));
+        if (file.open(QIODevice::ReadOnly)) {
+            log += QStringLiteral("--- %1:\n").arg(QString::fromLatin1(name)) +
+                   QString::fromLocal8Bit(file.readAll());
+        }
+    }
+    return log;
 }
 
 QProcessEnvironment TDesktop::Environment() const {

@@ -47,6 +47,8 @@ public:
     TDesktop& operator=(const TDesktop&) = delete;
 
     const QString& Error() const { return Failure; }
+    // What the server and the window manager have said so far.
+    QString Log() const;
     // The environment for a program that is to show its windows here.
     QProcessEnvironment Environment() const;
 

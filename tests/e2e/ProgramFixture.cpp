@@ -44,8 +44,14 @@ void ProgramTest::TearDown() {
             LastShot.save(file)) {
             std::cerr << "last screenshot: " << file.toStdString() << '\n';
         }
-        std::cerr << "program output:\n"
-                  << QString::fromLocal8Bit(Program.readAll()).toStdString() << '\n';
+        QFile output(WorkFolder ? WorkFolder->filePath(QStringLiteral("polymark.log")) : QString());
+        if (output.open(QIODevice::ReadOnly)) {
+            std::cerr << "program output:\n"
+                      << QString::fromLocal8Bit(output.readAll()).toStdString() << '\n';
+        }
+        if (Desktop) {
+            std::cerr << Desktop->Log().toStdString() << '\n';
+        }
     }
     Stop(Program);
     Desktop.reset();
@@ -79,30 +85,38 @@ bool ProgramTest::StartProgram(const QString& picture) {
     Program.setWorkingDirectory(WorkFolder->path());
     Program.setProcessEnvironment(environment);
     Program.setProcessChannelMode(QProcess::MergedChannels);
+    Program.setStandardOutputFile(WorkFolder->filePath(QStringLiteral("polymark.log")));
     StartTiedToUs(Program);
     if (!Program.waitForStarted(kStartTimeoutMs)) {
         ADD_FAILURE() << "polymark did not start: " << Program.errorString().toStdString();
         return false;
     }
 
-    const bool found = PollUntil(
+    // Only a window that is on the screen counts: a search can see one that is still being
+    // set up.
+    const bool shown = PollUntil(
         [&] {
-            const auto ids = Desktop->Run(
-                QStringLiteral("xdotool"),
-                {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Form1$")});
+            const auto ids =
+                Desktop->Run(QStringLiteral("xdotool"),
+                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--name"), QStringLiteral("^Form1$")});
             if (ids && !ids->trimmed().isEmpty()) {
                 Window = QString::fromLatin1(ids->trimmed().split('\n').front());
-                return true;
+                if (ReadGeometry()) {
+                    return true;
+                }
             }
             return Program.state() == QProcess::NotRunning;
         },
         kStartTimeoutMs);
-    if (!found || Window.isEmpty()) {
-        ADD_FAILURE() << "no window \"Form1\" came up";
-        return false;
-    }
-    if (!PollUntil([&] { return ReadGeometry(); }, kStartTimeoutMs)) {
-        ADD_FAILURE() << "the window was not shown";
+    if (!shown || Program.state() == QProcess::NotRunning) {
+        const auto info = Desktop->Run(QStringLiteral("xwininfo"),
+                                       {QStringLiteral("-root"), QStringLiteral("-tree")});
+        ADD_FAILURE() << "no window \"Form1\" was shown; last seen: " << Window.toStdString()
+                      << "; the program is "
+                      << (Program.state() == QProcess::NotRunning ? "gone" : "running")
+                      << "; the screen has:\n"
+                      << (info ? info->toStdString() : std::string("(no answer)"));
         return false;
     }
     // Keys go to the active window; the window manager activates a new one.

@@ -29,7 +29,8 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
     AddVertices(shown, {{100, 100}});
     // The window manager's close: the window is asked to close, as from its title bar.
     ASSERT_TRUE(Desktop->Keys({QStringLiteral("alt+F4")}));
-    ASSERT_TRUE(WaitForExit()) << "the program did not end";
+    ASSERT_TRUE(WaitForExit()) << "the program did not end; the window is "
+                               << (ReadGeometry() ? "still shown" : "gone");
     EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(Program.exitCode(), 0);
 }
