@@ -1,0 +1,211 @@
+#include "Desktop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace {
+
+constexpr int kStartTimeoutMs = 15000;
+
+QString Found(const QString& tool) {
+    return QStandardPaths::findExecutable(tool);
+}
+
+} // namespace
+
+void StartTiedToUs(QProcess& process) {
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    process.start();
+}
+
+void Stop(QProcess& process) {
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+bool TDesktop::ServerInstalled() {
+    return !Found(QStringLiteral("Xvfb")).isEmpty();
+}
+
+TDesktop::TDesktop() {
+    if (!Home.isValid()) {
+        Failure = QStringLiteral("no temporary folder for the desktop");
+        return;
+    }
+    for (const char* tool : {"xdotool", "xwininfo", "xprop", "import", "openbox"}) {
+        if (Found(QString::fromLatin1(tool)).isEmpty()) {
+            Failure = QStringLiteral("%1 is not installed (scripts/setup installs it)")
+                          .arg(QString::fromLatin1(tool));
+            return;
+        }
+    }
+    if (StartServer()) {
+        StartWindowManager();
+    }
+}
+
+TDesktop::~TDesktop() {
+    if (WindowManager) {
+        Stop(*WindowManager);
+    }
+    if (Server) {
+        Stop(*Server);
+    }
+}
+
+bool TDesktop::StartServer() {
+    Server = std::make_unique<QProcess>();
+    Server->setProgram(Found(QStringLiteral("Xvfb")));
+    // The server picks a free display itself and writes its number to our pipe once it
+    // takes connections, so tests running side by side never collide.
+    Server->setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
+                          QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                          QStringLiteral("-noreset"), QStringLiteral("-dpi"), QStringLiteral("96"),
+                          QStringLiteral("-screen"), QStringLiteral("0"),
+                          QStringLiteral("%1x%2x24").arg(kWidth).arg(kHeight)});
+    Server->setProcessChannelMode(QProcess::SeparateChannels);
+    Server->setStandardErrorFile(Home.filePath(QStringLiteral("xvfb.log")));
+    StartTiedToUs(*Server);
+    if (!Server->waitForStarted(kStartTimeoutMs)) {
+        Failure = QStringLiteral("Xvfb did not start: ") + Server->errorString();
+        return false;
+    }
+    QByteArray number;
+    const bool told = PollUntil(
+        [&] {
+            Server->waitForReadyRead(100);
+            number += Server->readAllStandardOutput();
+            return number.contains('\n') || Server->state() == QProcess::NotRunning;
+        },
+        kStartTimeoutMs);
+    if (!told || number.trimmed().isEmpty()) {
+        Failure = QStringLiteral("Xvfb gave no display number: ") + Log();
+        return false;
+    }
+    DisplayName = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    return true;
+}
+
+bool TDesktop::StartWindowManager() {
+    // The window manager is what turns a close request from the keyboard or the title bar
+    // into the message a program answers by closing; with no manager a window can only be
+    // destroyed under the program's feet.
+    WindowManager = std::make_unique<QProcess>();
+    WindowManager->setProgram(Found(QStringLiteral("openbox")));
+    WindowManager->setArguments({QStringLiteral("--sm-disable")});
+    WindowManager->setProcessEnvironment(Environment());
+    // To a file: a pipe nobody reads would stop it once full.
+    WindowManager->setProcessChannelMode(QProcess::MergedChannels);
+    WindowManager->setStandardOutputFile(Home.filePath(QStringLiteral("openbox.log")));
+    StartTiedToUs(*WindowManager);
+    if (!WindowManager->waitForStarted(kStartTimeoutMs)) {
+        Failure = QStringLiteral("openbox did not start: ") + WindowManager->errorString();
+        return false;
+    }
+    // Openbox announces itself on the root window before it has finished starting, and a
+    // window mapped in between is never managed: it stays unmapped. The work area is
+    // published once it is ready for windows.
+    const bool up = PollUntil(
+        [&] {
+            const auto said = Run(QStringLiteral("xprop"),
+                                  {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+            return said && said->contains("CARDINAL");
+        },
+        kStartTimeoutMs);
+    if (!up) {
+        Failure = QStringLiteral("openbox did not take over the screen: ") + Log();
+        return false;
+    }
+    return true;
+}
+
+QString TDesktop::Log() const {
+    QString log;
+    for (const char* name : {"xvfb.log", "openbox.log"}) {
+        QFile file(Home.filePath(QString::fromLatin1(name)));
+        if (file.open(QIODevice::ReadOnly)) {
+            log += QStringLiteral("--- %1:\n").arg(QString::fromLatin1(name)) +
+                   QString::fromLocal8Bit(file.readAll());
+        }
+    }
+    return log;
+}
+
+QProcessEnvironment TDesktop::Environment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), DisplayName);
+    // Our own home keeps the user's settings for the window manager and Qt out of the test.
+    environment.insert(QStringLiteral("HOME"), Home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Home.filePath(QStringLiteral("config")));
+    environment.remove(QStringLiteral("XAUTHORITY"));
+    return environment;
+}
+
+std::optional<QByteArray> TDesktop::Run(const QString& tool, const QStringList& arguments,
+                                        int timeoutMs) const {
+    QProcess process;
+    process.setProgram(Found(tool));
+    process.setArguments(arguments);
+    process.setProcessEnvironment(Environment());
+    StartTiedToUs(process);
+    if (!process.waitForStarted(timeoutMs)) {
+        return std::nullopt;
+    }
+    if (!process.waitForFinished(timeoutMs)) {
+        Stop(process);
+        return std::nullopt;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return process.readAllStandardOutput();
+}
+
+QImage TDesktop::Screenshot() const {
+    const auto png =
+        Run(QStringLiteral("import"),
+            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("png:-")});
+    if (!png) {
+        return {};
+    }
+    return QImage::fromData(*png, "PNG").convertToFormat(QImage::Format_RGB32);
+}
+
+namespace {
+
+QStringList MoveTo(QPoint at) {
+    return {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())};
+}
+
+} // namespace
+
+bool TDesktop::Click(QPoint at) const {
+    return Run(QStringLiteral("xdotool"), MoveTo(at)
+                                              << QStringLiteral("click") << QStringLiteral("1"))
+        .has_value();
+}
+
+bool TDesktop::DoubleClick(QPoint at) const {
+    // Both clicks well inside the double-click time, at the very same point.
+    return Run(QStringLiteral("xdotool"),
+               MoveTo(at) << QStringLiteral("click") << QStringLiteral("--repeat")
+                          << QStringLiteral("2") << QStringLiteral("--delay")
+                          << QStringLiteral("40") << QStringLiteral("1"))
+        .has_value();
+}
+
+bool TDesktop::Drag(QPoint from, QPoint to) const {
+    return Run(QStringLiteral("xdotool"),
+               MoveTo(from) << QStringLiteral("mousedown") << QStringLiteral("1") << MoveTo(to)
+                            << QStringLiteral("mouseup") << QStringLiteral("1"))
+        .has_value();
+}
+
+bool TDesktop::Keys(const QStringList& keys) const {
+    return Run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} << keys).has_value();
+}

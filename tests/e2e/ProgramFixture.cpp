@@ -1,0 +1,224 @@
+#include "ProgramFixture.h"
+
+#include "OverlayModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <iostream>
+
+namespace {
+
+constexpr int kStartTimeoutMs = 20000;
+
+int Field(const QString& text, const QString& label) {
+    const QRegularExpression pattern(QRegularExpression::escape(label) +
+                                     QStringLiteral(":\\s*(-?\\d+)"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+} // namespace
+
+QString ProgramTest::SamplePicture() {
+    return QStringLiteral(POLYMARK_SAMPLE_PICTURE);
+}
+
+void ProgramTest::SetUp() {
+    if (!TDesktop::ServerInstalled()) {
+        GTEST_SKIP() << "Xvfb is not installed; scripts/setup installs it";
+    }
+    Desktop = std::make_unique<TDesktop>();
+    ASSERT_TRUE(Desktop->Error().isEmpty()) << Desktop->Error().toStdString();
+}
+
+void ProgramTest::TearDown() {
+    if (HasFailure()) {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        QString name = QStringLiteral("failed-%1.%2.png")
+                           .arg(QString::fromLatin1(test->test_suite_name()),
+                                QString::fromLatin1(test->name()));
+        name.replace(QLatin1Char('/'), QLatin1Char('_'));
+        const QString file = QDir(QStringLiteral(POLYMARK_E2E_OUTPUT)).filePath(name);
+        if (!LastShot.isNull() && QDir().mkpath(QStringLiteral(POLYMARK_E2E_OUTPUT)) &&
+            LastShot.save(file)) {
+            std::cerr << "last screenshot: " << file.toStdString() << '\n';
+        }
+        QFile output(WorkFolder ? WorkFolder->filePath(QStringLiteral("polymark.log")) : QString());
+        if (output.open(QIODevice::ReadOnly)) {
+            std::cerr << "program output:\n"
+                      << QString::fromLocal8Bit(output.readAll()).toStdString() << '\n';
+        }
+        if (Desktop) {
+            std::cerr << Desktop->Log().toStdString() << '\n';
+        }
+    }
+    Stop(Program);
+    Desktop.reset();
+}
+
+bool ProgramTest::StartProgram(const QString& picture) {
+    WorkFolder = std::make_unique<QTemporaryDir>();
+    if (!WorkFolder->isValid()) {
+        ADD_FAILURE() << "no temporary folder";
+        return false;
+    }
+    if (!picture.isEmpty() &&
+        !QFile::copy(picture, WorkFolder->filePath(QStringLiteral("Image.jpg")))) {
+        ADD_FAILURE() << "cannot copy " << picture.toStdString();
+        return false;
+    }
+    const QString runtime = WorkFolder->filePath(QStringLiteral("run"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QProcessEnvironment environment = Desktop->Environment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    // The real X server, one screen pixel per window pixel.
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (const char* scaling :
+         {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+          "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI", "QT_STYLE_OVERRIDE"}) {
+        environment.remove(QString::fromLatin1(scaling));
+    }
+    Program.setProgram(QStringLiteral(POLYMARK_EXECUTABLE));
+    Program.setWorkingDirectory(WorkFolder->path());
+    Program.setProcessEnvironment(environment);
+    Program.setProcessChannelMode(QProcess::MergedChannels);
+    Program.setStandardOutputFile(WorkFolder->filePath(QStringLiteral("polymark.log")));
+    StartTiedToUs(Program);
+    if (!Program.waitForStarted(kStartTimeoutMs)) {
+        ADD_FAILURE() << "polymark did not start: " << Program.errorString().toStdString();
+        return false;
+    }
+
+    // Only a window that is on the screen counts: a search can see one that is still being
+    // set up.
+    const bool shown = PollUntil(
+        [&] {
+            const auto ids =
+                Desktop->Run(QStringLiteral("xdotool"),
+                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--name"), QStringLiteral("^Form1$")});
+            if (ids && !ids->trimmed().isEmpty()) {
+                Window = QString::fromLatin1(ids->trimmed().split('\n').front());
+                if (ReadGeometry()) {
+                    return true;
+                }
+            }
+            return Program.state() == QProcess::NotRunning;
+        },
+        kStartTimeoutMs);
+    if (!shown || Program.state() == QProcess::NotRunning) {
+        const auto info = Desktop->Run(QStringLiteral("xwininfo"),
+                                       {QStringLiteral("-root"), QStringLiteral("-tree")});
+        ADD_FAILURE() << "no window \"Form1\" was shown; last seen: " << Window.toStdString()
+                      << "; the program is "
+                      << (Program.state() == QProcess::NotRunning ? "gone" : "running")
+                      << "; the screen has:\n"
+                      << (info ? info->toStdString() : std::string("(no answer)"));
+        return false;
+    }
+    // Keys go to the active window; the window manager activates a new one.
+    const bool active = PollUntil(
+        [&] {
+            const auto id =
+                Desktop->Run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+            return id && QString::fromLatin1(id->trimmed()) == Window;
+        },
+        kStartTimeoutMs);
+    if (!active) {
+        ADD_FAILURE() << "the window did not become active";
+        return false;
+    }
+    // Drawn: the controls are there and two shots in a row agree.
+    QImage previous;
+    const bool drawn = PollUntil(
+        [&] {
+            QImage shot = ClientShot();
+            const bool settled = !shot.isNull() && shot == previous &&
+                                 shot.pixel(kClearButton) != shot.pixel(kBesideControls);
+            previous = std::move(shot);
+            return settled;
+        },
+        kStartTimeoutMs);
+    if (!drawn) {
+        ADD_FAILURE() << "the window was not drawn";
+        return false;
+    }
+    FirstShot = previous;
+    return true;
+}
+
+bool ProgramTest::ReadGeometry() {
+    const auto info = Desktop->Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), Window});
+    if (!info) {
+        return false;
+    }
+    const QString text = QString::fromLatin1(*info);
+    if (!text.contains(QStringLiteral("IsViewable"))) {
+        return false;
+    }
+    Origin = {Field(text, QStringLiteral("Absolute upper-left X")),
+              Field(text, QStringLiteral("Absolute upper-left Y"))};
+    Size = {Field(text, QStringLiteral("Width")), Field(text, QStringLiteral("Height"))};
+    return Size.width() > 0 && Size.height() > 0;
+}
+
+QRect ProgramTest::PaintArea() const {
+    return {QPoint(139, 8), QPoint(Size.width() - 9, Size.height() - 9)};
+}
+
+QImage ProgramTest::ClientShot() {
+    const QImage screen = Desktop->Screenshot();
+    if (screen.isNull()) {
+        return {};
+    }
+    LastShot = screen.copy(QRect(Origin, Size));
+    return LastShot;
+}
+
+void ProgramTest::ClickPaint(QPoint paint) {
+    EXPECT_TRUE(Desktop->Click(ScreenOfPaint(paint)));
+}
+
+void ProgramTest::ClickClient(QPoint client) {
+    EXPECT_TRUE(Desktop->Click(ScreenOfClient(client)));
+}
+
+void ProgramTest::AddVertices(std::vector<QPoint>& shown, const std::vector<QPoint>& more) {
+    for (const QPoint& vertex : more) {
+        ClickPaint(vertex);
+        shown.push_back(vertex);
+        EXPECT_EQ(WaitForDots(shown), "") << "after a click at " << vertex.x() << "," << vertex.y();
+    }
+}
+
+std::string ProgramTest::WaitFor(const std::function<QString(const QImage& client)>& mismatch,
+                                 int timeoutMs) {
+    QString said = QStringLiteral("no screenshot");
+    PollUntil(
+        [&] {
+            const QImage shot = ClientShot();
+            said = shot.isNull() ? QStringLiteral("no screenshot") : mismatch(shot);
+            return said.isEmpty();
+        },
+        timeoutMs);
+    return said.toStdString();
+}
+
+std::string ProgramTest::WaitForDots(const std::vector<QPoint>& vertices) {
+    return WaitFor([&](const QImage& client) {
+        return overlay_model::DotsMismatch(client, PaintArea(), vertices, FirstShot);
+    });
+}
+
+std::string ProgramTest::WaitForPolygon(const std::vector<QPoint>& vertices, bool filled) {
+    return WaitFor([&](const QImage& client) {
+        return overlay_model::PolygonMismatch(client, PaintArea(), vertices, filled, FirstShot);
+    });
+}
+
+bool ProgramTest::WaitForExit(int timeoutMs) {
+    return Program.waitForFinished(timeoutMs);
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Desktop.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One run of the built program on a desktop of its own, seen and driven from outside. Each
+// test gets a fresh server, window manager, folder and program; whatever happens, all of it
+// is gone after the test.
+//
+// For a test about the picture: StartProgram(path of a JPEG) copies it into the program's
+// folder as "Image.jpg"; ClientShot() is then the window as shown, and PaintArea() says where
+// the picture's (0, 0) lies in it.
+class ProgramTest : public ::testing::Test {
+protected:
+    // Where the controls are, in client coordinates: a point inside each.
+    static constexpr QPoint kClearButton{69, 20};
+    static constexpr QPoint kShowPolygonBox{16, 49};
+    static constexpr QPoint kShowConnectedBox{16, 72};
+    static constexpr QPoint kFillBox{16, 95};
+    // An empty spot of the window beside the controls.
+    static constexpr QPoint kBesideControls{60, 250};
+
+    static QString SamplePicture();
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the program in a fresh folder, with a copy of `picture` as its "Image.jpg" or
+    // with none when `picture` is empty, and waits until its window is up, active and drawn.
+    // Background() is then what the window first showed.
+    bool StartProgram(const QString& picture = SamplePicture());
+    // The folder the program runs in.
+    QString Folder() const { return WorkFolder->path(); }
+
+    // The window's client area as it is shown now (a null image when that fails).
+    QImage ClientShot();
+    // The client area as first drawn, before any input.
+    const QImage& Background() const { return FirstShot; }
+
+    // Where the window's client area lies on the screen, and its size; re-read after the
+    // window has been resized or moved.
+    QPoint ClientOrigin() const { return Origin; }
+    QSize ClientSize() const { return Size; }
+    bool ReadGeometry();
+    // The paint area in client coordinates: anchored at (139, 8) with 8 px to spare on the
+    // right and at the bottom.
+    QRect PaintArea() const;
+
+    QPoint ScreenOfPaint(QPoint paint) const { return Origin + PaintArea().topLeft() + paint; }
+    QPoint ScreenOfClient(QPoint client) const { return Origin + client; }
+
+    // A click in the paint area; the cursor stays there.
+    void ClickPaint(QPoint paint);
+    void ClickClient(QPoint client);
+    // Adds vertices by clicking each point in turn while the overlay shows `shown` as dots,
+    // each time waiting until its dot is there before moving on: the program takes a vertex
+    // from where the cursor is when it handles the click. `shown` grows by each.
+    void AddVertices(std::vector<QPoint>& shown, const std::vector<QPoint>& more);
+
+    // Shoots the client area until `mismatch` has nothing to say about it or the time is up;
+    // returns its last word ("" when the window came to show what was wanted).
+    std::string WaitFor(const std::function<QString(const QImage& client)>& mismatch,
+                        int timeoutMs = 10000);
+    // The usual ones: exactly these dots, or exactly this polygon, over the background.
+    std::string WaitForDots(const std::vector<QPoint>& vertices);
+    std::string WaitForPolygon(const std::vector<QPoint>& vertices, bool filled);
+
+    // Waits for the program to end by itself.
+    bool WaitForExit(int timeoutMs = 10000);
+
+    std::unique_ptr<TDesktop> Desktop;
+    QProcess Program;
+    QString Window;
+    QImage LastShot;
+
+private:
+    std::unique_ptr<QTemporaryDir> WorkFolder;
+    QPoint Origin;
+    QSize Size;
+    QImage FirstShot;
+};
