@@ -1,7 +1,6 @@
 #include "Unit1.h"
 
 #include "overlay/OverlayPainter.h"
-#include "toolkit/Mouse.h"
 
 #include <QFont>
 #include <QPalette>
@@ -104,8 +103,9 @@ void TForm1::PaintBoxClick(TObject*) {
     if (!AcceptsVertices(Options())) {
         return;
     }
-    // Where the cursor is now, not where the button was released.
-    PolygonPoints.Append(PaintBox->ScreenToClient(Mouse->CursorPos()));
+    // Where the click was: clicks that waited while the program was busy keep their points,
+    // however far the cursor has moved since.
+    PolygonPoints.Append(PaintBox->ClickPos());
     PaintBox->Invalidate();
 }
 

@@ -40,11 +40,6 @@ TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
 }
 
-TPoint TPaintBox::ScreenToClient(TPoint screen) const {
-    const QPoint client = mapFromGlobal(QPoint(screen.X, screen.Y));
-    return {client.x(), client.y()};
-}
-
 void TPaintBox::PaintOn(QImage& image, QPoint origin, QRect area) {
     TApplication::TPaintScope scope;
     Canvas.Bind(image, origin, area);
@@ -91,9 +86,11 @@ void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    const bool click = Armed && rect().contains(event->position().toPoint());
+    const QPoint at = event->position().toPoint();
+    const bool click = Armed && rect().contains(at);
     Armed = false;
     if (click) {
+        LastClick = {at.x(), at.y()};
         Fire(OnClick, this);
     }
 }

@@ -19,8 +19,9 @@ public:
 
     // Asks for a repaint of the whole area; however often it is asked, it paints once.
     void Invalidate() { update(); }
-    // Converts a point on the screen into paint-area coordinates.
-    TPoint ScreenToClient(TPoint screen) const;
+    // Where the primary button was released for the click being raised, in paint-area
+    // coordinates; by the click rules always inside the area.
+    TPoint ClickPos() const { return LastClick; }
 
     // Whether the last paint drew straight into the window's off-screen buffer (the usual
     // case) rather than through an image of its own.
@@ -36,6 +37,7 @@ private:
     void PaintOn(QImage& image, QPoint origin, QRect area);
 
     bool Armed = false;
+    TPoint LastClick;
     bool Direct = false;
     QImage Buffer;
 };

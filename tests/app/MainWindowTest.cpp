@@ -100,7 +100,7 @@ TEST_F(MainWindowTest, EveryCaptionFitsItsControl) {
     EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(button->text()), button->width() - 12);
 }
 
-TEST_F(MainWindowTest, AClickAddsTheCursorsPositionAndRepaints) {
+TEST_F(MainWindowTest, AClickAddsWhereItWasReleasedAndRepaints) {
     TPaintCounter counter(Box());
     ClickAt({40, 30});
     ClickAt({40, 30});
@@ -108,11 +108,12 @@ TEST_F(MainWindowTest, AClickAddsTheCursorsPositionAndRepaints) {
     EXPECT_EQ(Form->Vertices()[0], (TPoint{40, 30}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return counter.Paints > 0; }, 2000));
 
-    // The vertex is where the cursor is when the click is handled, not where it was released.
+    // The vertex is where the click was, even when the cursor has moved on by the time the
+    // click is handled.
     QCursor::setPos(Global({100, 120}));
     QTest::mouseClick(Box(), Qt::LeftButton, {}, QPoint(90, 110));
     ASSERT_EQ(Vertices(), 3);
-    EXPECT_EQ(Form->Vertices()[2], (TPoint{100, 120}));
+    EXPECT_EQ(Form->Vertices()[2], (TPoint{90, 110}));
 }
 
 TEST_F(MainWindowTest, OnlyAPressAndReleaseOverTheAreaClick) {

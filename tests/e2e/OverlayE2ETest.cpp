@@ -141,10 +141,9 @@ TEST_F(OverlayTest, DoubleClickAddsOneVertexAndAPressReleasedOutsideAddsNone) {
     EXPECT_EQ(WaitForDots({once}), "");
 }
 
-// Fails today: the program takes a vertex from where the cursor is when it gets round to
-// the click, so clicks that wait in the queue while it is busy all land where the cursor
-// ended up. Enable with --gtest_also_run_disabled_tests.
-TEST_F(OverlayTest, DISABLED_ClicksQueuedWhileTheProgramIsBusyKeepTheirPoints) {
+// A vertex is where its click was, not where the cursor is by the time the program gets to
+// it: clicks that wait in the queue while the program is busy keep their own points.
+TEST_F(OverlayTest, ClicksQueuedWhileTheProgramIsBusyKeepTheirPoints) {
     ASSERT_TRUE(StartProgram());
     const auto pid = static_cast<pid_t>(Program.processId());
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);

@@ -65,8 +65,7 @@ protected:
     void ClickPaint(QPoint paint);
     void ClickClient(QPoint client);
     // Adds vertices by clicking each point in turn while the overlay shows `shown` as dots,
-    // each time waiting until its dot is there before moving on: the program takes a vertex
-    // from where the cursor is when it handles the click. `shown` grows by each.
+    // each time waiting until its dot is there before moving on. `shown` grows by each.
     void AddVertices(std::vector<QPoint>& shown, const std::vector<QPoint>& more);
 
     // Shoots the client area until `mismatch` has nothing to say about it or the time is up;

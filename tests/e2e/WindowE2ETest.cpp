@@ -2,6 +2,7 @@
 #include "ProgramFixture.h"
 
 #include <QDir>
+#include <QProcess>
 
 namespace {
 
@@ -39,7 +40,8 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
 // tree as output/polymark.png.
 TEST_F(WindowTest, ScreenshotOfTheSamplePictureWithAFilledPolygon) {
     ASSERT_TRUE(StartProgram(SamplePicture()));
-    const TPoints shape{{60, 60}, {280, 30}, {460, 140}, {380, 300}, {120, 260}};
+    // Around the helmet in the astronaut's arm.
+    const TPoints shape{{178, 262}, {214, 222}, {268, 212}, {314, 244}, {319, 318}, {182, 318}};
     TPoints shown;
     AddVertices(shown, shape);
     ClickClient(kShowConnectedBox);
@@ -48,6 +50,41 @@ TEST_F(WindowTest, ScreenshotOfTheSamplePictureWithAFilledPolygon) {
     ASSERT_TRUE(QDir().mkpath(QStringLiteral(POLYMARK_E2E_OUTPUT)));
     EXPECT_TRUE(LastShot.save(
         QDir(QStringLiteral(POLYMARK_E2E_OUTPUT)).filePath(QStringLiteral("polymark.png"))));
+}
+
+// What libjpeg's own decoder (djpeg, accurate integer transform, fancy upsampling) makes of
+// a file: the reference the window must show.
+QImage DecodedByDjpeg(const QString& file) {
+    QProcess djpeg;
+    djpeg.start(QStringLiteral("djpeg"),
+                {QStringLiteral("-dct"), QStringLiteral("int"), QStringLiteral("-ppm"), file});
+    if (!djpeg.waitForFinished(10000) || djpeg.exitCode() != 0) {
+        return {};
+    }
+    return QImage::fromData(djpeg.readAllStandardOutput(), "PPM")
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_F(WindowTest, PictureShowsAsLibjpegDecodesItWithTheWindowColourBeyond) {
+    const QImage expected = DecodedByDjpeg(SamplePicture());
+    ASSERT_FALSE(expected.isNull()) << "djpeg (libjpeg-turbo-progs) decodes the sample";
+    ASSERT_TRUE(StartProgram());
+    const QImage client = ClientShot();
+    ASSERT_FALSE(client.isNull());
+    const QRect area = PaintArea();
+    ASSERT_LT(expected.width(), area.width()) << "the sample leaves room to its right";
+    int differing = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            differing += (client.pixel(area.x() + x, area.y() + y) | 0xFF000000u) !=
+                         (expected.pixel(x, y) | 0xFF000000u);
+        }
+    }
+    EXPECT_EQ(differing, 0) << "of " << expected.width() * expected.height() << " pixels";
+    // Beyond the picture, to its right and below it, the window's own colour shows.
+    const QRgb window = client.pixel(4, client.height() - 4);
+    EXPECT_EQ(client.pixel(area.x() + expected.width() + 5, area.y() + 5), window);
+    EXPECT_EQ(client.pixel(area.x() + 5, area.y() + expected.height() + 5), window);
 }
 
 } // namespace
