@@ -53,30 +53,14 @@ TForm1::TForm1(QWidget* owner) : TForm(owner) {
     setTabOrder(ShowConnectedCB, ShowPolygonCB);
     setTabOrder(ShowPolygonCB, FillPolygonCB);
 
-    PaintBox->OnClick = [this](TObject* s) {
-        PaintBoxClick(s);
-    };
-    PaintBox->OnPaint = [this](TObject* s) {
-        PaintBoxPaint(s);
-    };
-    ClearPolygonButton->OnClick = [this](TObject* s) {
-        ClearPolygonButtonClick(s);
-    };
-    ShowConnectedCB->OnClick = [this](TObject* s) {
-        ShowConnectedCBClick(s);
-    };
-    ShowPolygonCB->OnClick = [this](TObject* s) {
-        ShowPolygonCBClick(s);
-    };
-    FillPolygonCB->OnClick = [this](TObject* s) {
-        FillPolygonCBClick(s);
-    };
-    OnCreate = [this](TObject* s) {
-        FormCreate(s);
-    };
-    OnDestroy = [this](TObject* s) {
-        FormDestroy(s);
-    };
+    PaintBox->OnClick = [this](TObject* s) { PaintBoxClick(s); };
+    PaintBox->OnPaint = [this](TObject* s) { PaintBoxPaint(s); };
+    ClearPolygonButton->OnClick = [this](TObject* s) { ClearPolygonButtonClick(s); };
+    ShowConnectedCB->OnClick = [this](TObject* s) { ShowConnectedCBClick(s); };
+    ShowPolygonCB->OnClick = [this](TObject* s) { ShowPolygonCBClick(s); };
+    FillPolygonCB->OnClick = [this](TObject* s) { FillPolygonCBClick(s); };
+    OnCreate = [this](TObject* s) { FormCreate(s); };
+    OnDestroy = [this](TObject* s) { FormDestroy(s); };
 
     DoCreate();
 }
