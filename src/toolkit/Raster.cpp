@@ -652,10 +652,10 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
             row = edges[next].FirstRow - 1;
             continue;
         }
-        for (TEdge* e : active) {
-            e->X = e->X0 + double(row - e->FirstRow) * e->Slope;
-        }
         if (active.size() <= kFewCrossings) {
+            for (TEdge* e : active) {
+                e->X = e->X0 + double(row - e->FirstRow) * e->Slope;
+            }
             if (!ordered) {
                 std::sort(active.begin(), active.end(),
                           [](const TEdge* a, const TEdge* b) { return a->X < b->X; });
@@ -682,10 +682,19 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
             // a time.
             marks.assign((width + 1 + 7) / 8 * 8, 0);
         }
-        for (const TEdge* e : active) {
-            const std::int64_t x = std::clamp<std::int64_t>(
-                FirstCovered(e->X, leftLimit, rightLimit), raster.Left, raster.Right);
-            marks[static_cast<std::size_t>(x - raster.Left)] ^= 1;
+        // The crossing is worked out and marked in one pass, through locals: a store of a
+        // byte may alias anything, and would make the compiler load the list and the clip
+        // again for every edge.
+        {
+            std::uint8_t* const mark = marks.data();
+            const std::int64_t left = raster.Left;
+            const std::int64_t right = raster.Right;
+            for (const TEdge* e : active) {
+                const double x = e->X0 + double(row - e->FirstRow) * e->Slope;
+                const std::int64_t covered =
+                    std::clamp<std::int64_t>(FirstCovered(x, leftLimit, rightLimit), left, right);
+                mark[static_cast<std::size_t>(covered - left)] ^= 1;
+            }
         }
         // Where marks are dense a pixel is chosen without branching, written with its own
         // value when outside; eight unmarked pixels are skipped or filled at once.
