@@ -1,24 +1,34 @@
-// polymark_bench: times our paint path beside a bare copy of the picture and beside the
-// plain QPainter calls for the same drawing, and prints one table of medians and ratios.
+// polymark_bench: times our decoding and paint paths beside Qt's and libjpeg's own, a bare
+// copy of the picture and the plain QPainter calls for the same drawing, measures the peak
+// memory of opening a photo, and prints one table of medians and ratios.
 //
-//   polymark_bench --make-photo FILE   writes the photo-like JPEG the repaint rows draw
-//   polymark_bench --photo FILE [--repetitions N] [Google Benchmark flags]
+//   polymark_bench --make-photo SOURCE FILE WIDTH HEIGHT   writes a photo made from SOURCE
+//   polymark_bench --photos DIR [--repetitions N] [Google Benchmark flags]
+//   polymark_bench --peak ours|qt FILE   (a child of the run: opens FILE, prints its peak)
 //
-// Each group of rows is added by one function below; a new group (decoding, memory) is one
-// more such function called from main.
+// DIR holds the photos bench/run makes: photo-1920x1080.jpg for the repaints and one for each
+// size of kPhotoSizes. Each group of rows is added by one function below.
 
 #include "Inputs.h"
+#include "Reference.h"
 #include "Table.h"
 #include "overlay/OverlayPainter.h"
+#include "picture/JPEGImage.h"
 #include "toolkit/Canvas.h"
 #include "toolkit/Graphic.h"
+#include "toolkit/PaintBox.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QImageReader>
 #include <QPainter>
 #include <QPolygon>
+#include <QWidget>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -186,10 +196,237 @@ void AddRepaintRows(bench::TTable& table, TScene& scene, const TVertexSets& sets
     table.Add(std::move(group));
 }
 
-const char* Argument(int argc, char** argv, const char* name) {
-    for (int i = 1; i + 1 < argc; ++i) {
+// The photos of the decode and memory rows, 3:2 as cameras take them.
+struct TPhotoSize {
+    const char* Name;
+    int Width;
+    int Height;
+};
+constexpr TPhotoSize kPhotoSizes[] = {
+    {"6 MP", 3000, 2000}, {"24 MP", 6000, 4000}, {"100 MP", 12240, 8160}};
+
+std::string PhotoPath(const std::string& folder, int width, int height) {
+    return folder + "/photo-" + std::to_string(width) + "x" + std::to_string(height) + ".jpg";
+}
+
+// What polymark does with its photo up to the first paint: load (file copied, header read),
+// then draw, which decodes; a small canvas, so that the copy onto it costs next to nothing.
+void OpenAndPaint(const std::string& path) {
+    TJPEGImage picture;
+    picture.LoadFromFile(QString::fromStdString(path));
+    QImage small(64, 64, QImage::Format_RGB32);
+    TCanvas canvas;
+    canvas.Bind(small, {0, 0}, small.rect());
+    picture.Draw(canvas, 0, 0);
+    canvas.Release();
+    benchmark::DoNotOptimize(small.constBits()[0]);
+}
+
+QImage ReadWithQt(const std::string& path) {
+    QImageReader reader(QString::fromStdString(path));
+    return reader.read();
+}
+
+// A photo to decode: its file in memory, and a buffer for its pixels written once already,
+// as the practical limit decodes into memory that costs no page faults.
+struct TDecodeInput {
+    std::string Name;
+    std::string Path;
+    std::vector<unsigned char> File;
+    int Width = 0;
+    int Height = 0;
+    std::vector<unsigned char> Touched;
+};
+
+// Load and first paint through polymark's picture code, against Qt's reader and against
+// libjpeg alone into a buffer written before (the practical limit) and into one fresh from
+// the allocator, whose first touch of every page the decoder pays for.
+void AddDecodeRows(bench::TTable& table, const std::vector<std::unique_ptr<TDecodeInput>>& inputs) {
+    bench::TGroup group{
+        "decode: load and first paint",
+        {"Qt's QImageReader", "libjpeg into a touched buffer", "libjpeg into a fresh buffer"},
+        {}};
+    for (const auto& input : inputs) {
+        TDecodeInput* in = input.get();
+        const std::string key =
+            "decode/" + std::to_string(in->Width) + "x" + std::to_string(in->Height);
+        const std::string ours = table.Case(key + "/ours", [in] { OpenAndPaint(in->Path); });
+        const std::string qt = table.Case(key + "/qt", [in] {
+            const QImage image = ReadWithQt(in->Path);
+            benchmark::DoNotOptimize(image.constBits());
+        });
+        const std::ptrdiff_t stride = std::ptrdiff_t(in->Width) * 4;
+        const std::string touched = table.Case(key + "/libjpeg-touched", [in, stride] {
+            bench::DecodeWithLibjpeg(in->File, in->Touched.data(), stride, 16);
+        });
+        const std::string fresh = table.Case(key + "/libjpeg-fresh", [in, stride] {
+            const std::unique_ptr<unsigned char[]> pixels(
+                new unsigned char[std::size_t(stride) * std::size_t(in->Height)]);
+            bench::DecodeWithLibjpeg(in->File, pixels.get(), stride, 16);
+            benchmark::DoNotOptimize(pixels[0]);
+        });
+        group.Rows.push_back(
+            {in->Name + ", " + std::to_string(in->Width) + "x" + std::to_string(in->Height),
+             ours,
+             {qt, touched, fresh}});
+    }
+    table.Add(std::move(group));
+}
+
+// The child's side of the memory rows: opens the photo as asked and prints the process's
+// peak resident memory in bytes.
+int PrintPeak(const std::string& how, const std::string& path) {
+    if (how == "ours") {
+        OpenAndPaint(path);
+    } else {
+        const QImage image = ReadWithQt(path);
+        if (image.isNull()) {
+            return 1;
+        }
+    }
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            std::cout << std::stoull(line.substr(6)) * 1024 << '\n';
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// Peak memory of a fresh process that opens the photo, in MiB; runs the child `samples` times.
+std::vector<double> PeakOfChild(const std::string& how, const std::string& path, int samples) {
+    std::vector<double> peaks;
+    for (int i = 0; i < samples; ++i) {
+        const std::string command =
+            QStringLiteral("'%1' --peak %2 '%3'")
+                .arg(QCoreApplication::applicationFilePath(), QString::fromStdString(how),
+                     QString::fromStdString(path))
+                .toStdString();
+        std::FILE* child = popen(command.c_str(), "r");
+        if (child == nullptr) {
+            break;
+        }
+        unsigned long long bytes = 0;
+        const bool read = std::fscanf(child, "%llu", &bytes) == 1;
+        if (pclose(child) == 0 && read) {
+            peaks.push_back(double(bytes) / (1024.0 * 1024.0));
+        }
+    }
+    return peaks;
+}
+
+// Peak memory up to the first paint, each in a process of its own, against what the photo
+// must take at least (its pixels and its file, both held by polymark) and against Qt's
+// reader; the last column is the most allowed: that plus 64 MiB.
+void AddMemoryRows(bench::TTable& table, const std::vector<std::unique_ptr<TDecodeInput>>& inputs,
+                   const std::regex& filter) {
+    bench::TGroup group{"peak memory after the first paint",
+                        {"W x H x 4 + file", "Qt's QImageReader", "W x H x 4 + file + 64 MiB"},
+                        {},
+                        "MiB"};
+    for (const auto& input : inputs) {
+        const std::string key =
+            "memory/" + std::to_string(input->Width) + "x" + std::to_string(input->Height);
+        const double least =
+            (double(input->Width) * double(input->Height) * 4.0 + double(input->File.size())) /
+            (1024.0 * 1024.0);
+        // Like the timed cases, chosen by --benchmark_filter.
+        if (std::regex_search(key + "/ours", filter)) {
+            table.Measured(key + "/ours", PeakOfChild("ours", input->Path, 3));
+        }
+        if (std::regex_search(key + "/qt", filter)) {
+            table.Measured(key + "/qt", PeakOfChild("qt", input->Path, 3));
+        }
+        table.Measured(key + "/least", {least});
+        table.Measured(key + "/allowed", {least + 64.0});
+        group.Rows.push_back({input->Name + ", " + std::to_string(input->Width) + "x" +
+                                  std::to_string(input->Height) + ", file " +
+                                  std::to_string(input->File.size() / (1024 * 1024)) + " MiB",
+                              key + "/ours",
+                              {key + "/least", key + "/qt", key + "/allowed"}});
+    }
+    table.Add(std::move(group));
+}
+
+// The real paint path: a window with a full-size paint box on Qt's platform, its OnPaint
+// handler painting the JPEG picture and the overlay as the program does, each repaint()
+// going through the widget's paint event into the window's backing store.
+class TWindowScene {
+public:
+    explicit TWindowScene(const std::string& photo) : Box(new TPaintBox(&Window)) {
+        Picture.LoadFromFile(QString::fromStdString(photo));
+        Window.resize(kWidth, kHeight);
+        Box->setGeometry(0, 0, kWidth, kHeight);
+        Box->OnPaint = [this](TObject*) {
+            TOption show(true);
+            TOption connected(Mode == TMode::Filled);
+            TOption fill(true);
+            PaintOverlay(Box->Canvas, &Picture, Current->Points, {show, connected, fill});
+        };
+        Window.show();
+        QCoreApplication::processEvents();
+    }
+
+    void Repaint(const TVertices& vertices, TMode mode) {
+        Current = &vertices;
+        Mode = mode;
+        Box->repaint();
+    }
+
+    // Whether the paints went straight into a backing store of the window's full size.
+    bool Direct() const {
+        return Box->LastPaintWasDirect() && Box->size() == QSize(kWidth, kHeight);
+    }
+
+private:
+    QWidget Window;
+    TPaintBox* Box; // owned by Window
+    TJPEGImage Picture;
+    const TVertices None{{}};
+    const TVertices* Current = &None; // what the next paint draws
+    TMode Mode = TMode::Dots;
+};
+
+void AddPaintPathRows(bench::TTable& table, TWindowScene& window, const TVertexSets& sets) {
+    const std::string copy = "copy/" + AreaName(QRect(0, 0, kWidth, kHeight)) + "+0+0";
+    bench::TGroup group{
+        "repaint() of a 1920x1080 paint box in a window", {"bare copy", "ours into an image"}, {}};
+    struct TKind {
+        const char* Label;
+        const char* Key;
+        TMode Mode;
+        const std::vector<std::unique_ptr<TVertices>>* Sets;
+    };
+    const TKind kinds[] = {
+        {"dots at random vertices", "dots", TMode::Dots, &sets.Random},
+        {"traced outline, filled", "traced", TMode::Filled, &sets.Traced},
+    };
+    for (const TKind& kind : kinds) {
+        for (std::size_t i = 0; i < sets.Counts.size(); ++i) {
+            const std::size_t n = sets.Counts[i];
+            if (n == 1'000) {
+                continue;
+            }
+            const TVertices* vertices = (*kind.Sets)[i].get();
+            const TMode mode = kind.Mode;
+            const std::string ours =
+                table.Case(std::string("window/") + kind.Key + "/" + std::to_string(n),
+                           [&window, vertices, mode] { window.Repaint(*vertices, mode); });
+            const std::string image = "ours/" + AreaName(QRect(0, 0, kWidth, kHeight)) + "+0+0/" +
+                                      kind.Key + "/" + std::to_string(n);
+            group.Rows.push_back(
+                {std::string(kind.Label) + ", N = " + Thousands(n), ours, {copy, image}});
+        }
+    }
+    table.Add(std::move(group));
+}
+
+const char* Argument(int argc, char** argv, const char* name, int index = 1) {
+    for (int i = 1; i + index < argc; ++i) {
         if (std::strcmp(argv[i], name) == 0) {
-            return argv[i + 1];
+            return argv[i + index];
         }
     }
     return nullptr;
@@ -200,34 +437,70 @@ const char* Argument(int argc, char** argv, const char* name) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QGuiApplication application(argc, argv);
+    QApplication application(argc, argv);
+    // Qt refuses pictures over 256 MiB by default; the decode rows compare full decodes.
+    QImageReader::setAllocationLimit(0);
 
-    if (const char* path = Argument(argc, argv, "--make-photo")) {
-        if (!bench::WriteJpeg(bench::MakePhotoLike(kWidth, kHeight, 2024u), path)) {
+    if (const char* how = Argument(argc, argv, "--peak")) {
+        const char* path = Argument(argc, argv, "--peak", 2);
+        return path != nullptr ? PrintPeak(how, path) : 2;
+    }
+    if (const char* source = Argument(argc, argv, "--make-photo")) {
+        const char* path = Argument(argc, argv, "--make-photo", 2);
+        const char* width = Argument(argc, argv, "--make-photo", 3);
+        const char* height = Argument(argc, argv, "--make-photo", 4);
+        const QImage original(source);
+        if (path == nullptr || width == nullptr || height == nullptr || original.isNull()) {
+            std::cerr << "polymark_bench: --make-photo SOURCE FILE WIDTH HEIGHT, SOURCE readable\n";
+            return 2;
+        }
+        if (!bench::WriteJpeg(
+                bench::MakePhotoFrom(original, std::atoi(width), std::atoi(height), 2024u), path)) {
             std::cerr << "polymark_bench: cannot write " << path << '\n';
             return 1;
         }
         return 0;
     }
-    const char* photo = Argument(argc, argv, "--photo");
-    if (photo == nullptr) {
-        std::cerr << "usage: polymark_bench --make-photo FILE | --photo FILE [--repetitions N]\n";
+    const char* folder = Argument(argc, argv, "--photos");
+    if (folder == nullptr) {
+        std::cerr << "usage: polymark_bench --photos DIR [--repetitions N] | --make-photo SOURCE "
+                     "FILE WIDTH HEIGHT\n";
         return 2;
     }
-    QImage picture = bench::ReadAsRgb32(photo);
+    const std::string photo = PhotoPath(folder, kWidth, kHeight);
+    QImage picture = bench::ReadAsRgb32(QString::fromStdString(photo));
     if (picture.size() != QSize(kWidth, kHeight)) {
         std::cerr << "polymark_bench: " << photo << " is not a " << kWidth << "x" << kHeight
                   << " picture\n";
         return 1;
+    }
+    std::vector<std::unique_ptr<TDecodeInput>> decodeInputs;
+    for (const TPhotoSize& size : kPhotoSizes) {
+        auto input = std::make_unique<TDecodeInput>();
+        input->Name = size.Name;
+        input->Path = PhotoPath(folder, size.Width, size.Height);
+        input->File = bench::ReadWholeFile(input->Path);
+        if (!bench::JpegSize(input->File, input->Width, input->Height) ||
+            input->Width != size.Width || input->Height != size.Height) {
+            std::cerr << "polymark_bench: " << input->Path << " is not a " << size.Width << "x"
+                      << size.Height << " JPEG\n";
+            return 1;
+        }
+        input->Touched.assign(std::size_t(size.Width) * std::size_t(size.Height) * 4, 0x80);
+        decodeInputs.push_back(std::move(input));
     }
     const char* repetitions = Argument(argc, argv, "--repetitions");
 
     // Interleaving puts every case's repetitions among the others', so that a slow spell of
     // the machine spreads over all of them instead of skewing a single ratio.
     std::vector<std::string> flags{argv[0], "--benchmark_enable_random_interleaving=true"};
+    std::regex filter(".");
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--benchmark_", 12) == 0) {
             flags.emplace_back(argv[i]);
+        }
+        if (std::strncmp(argv[i], "--benchmark_filter=", 19) == 0) {
+            filter = std::regex(argv[i] + 19);
         }
     }
     std::vector<char*> flagPointers;
@@ -238,11 +511,23 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&flagCount, flagPointers.data());
 
     bench::TTable table(repetitions != nullptr ? std::max(1, std::atoi(repetitions)) : 7);
+    // Memory first, in children, before this process holds its own large buffers.
+    std::cerr << "measuring peak memory in child processes\n";
+    AddMemoryRows(table, decodeInputs, filter);
+    AddDecodeRows(table, decodeInputs);
     TScene scene(std::move(picture));
     const TVertexSets sets;
     AddRepaintRows(table, scene, sets, QRect(0, 0, kWidth, kHeight), sets.Counts);
     AddRepaintRows(table, scene, sets, QRect(480, 270, 960, 540), {10'000, 100'000});
     AddRepaintRows(table, scene, sets, QRect(720, 405, 480, 270), {10'000, 100'000});
+    TWindowScene window(photo);
+    window.Repaint(*sets.Traced.front(), TMode::Filled); // decodes the picture
+    if (!window.Direct()) {
+        std::cerr << "polymark_bench: the window's paint box did not paint straight into a "
+                  << kWidth << "x" << kHeight << " backing store\n";
+        return 1;
+    }
+    AddPaintPathRows(table, window, sets);
 
     benchmark::RunSpecifiedBenchmarks(&table);
     table.Print(std::cout);

@@ -1,88 +1,112 @@
 #include "Inputs.h"
 
+#include <QFile>
 #include <QImageReader>
-#include <QImageWriter>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <random>
+// clang-format off
+#include <jpeglib.h> // after cstdio: it needs FILE declared
+// clang-format on
 
 namespace bench {
 
 namespace {
 
-// Value noise: a grid of random values, smoothly interpolated.
-class TNoise {
+// Grain: the sum of four uniform values is near enough a bell curve for the eye and for the
+// encoder, and far cheaper than a normal distribution at a hundred million pixels.
+class TGrain {
 public:
-    TNoise(int cells, std::mt19937& random) : Cells(cells) {
-        std::uniform_real_distribution<float> value(0.0f, 1.0f);
-        Values.resize(std::size_t(cells + 2) * std::size_t(cells + 2));
-        for (float& v : Values) {
-            v = value(random);
+    explicit TGrain(std::uint32_t seed) : State(seed | 1u) {}
+    // From -14 to 14, with a standard deviation of about 4.6 levels.
+    int Next() {
+        int sum = 0;
+        for (int i = 0; i < 4; ++i) {
+            State ^= State << 13;
+            State ^= State >> 17;
+            State ^= State << 5;
+            sum += static_cast<int>(State & 7u);
         }
-    }
-    // u, v in [0, 1].
-    float At(float u, float v) const {
-        const float x = u * float(Cells);
-        const float y = v * float(Cells);
-        const int ix = std::min(int(x), Cells);
-        const int iy = std::min(int(y), Cells);
-        const float fx = Smooth(x - float(ix));
-        const float fy = Smooth(y - float(iy));
-        const float top = Mix(Get(ix, iy), Get(ix + 1, iy), fx);
-        const float bottom = Mix(Get(ix, iy + 1), Get(ix + 1, iy + 1), fx);
-        return Mix(top, bottom, fy);
+        return sum - 14;
     }
 
 private:
-    int Cells;
-    std::vector<float> Values;
-
-    float Get(int x, int y) const { return Values[std::size_t(y) * std::size_t(Cells + 2) + x]; }
-    static float Smooth(float t) { return t * t * (3.0f - 2.0f * t); }
-    static float Mix(float a, float b, float t) { return a + (b - a) * t; }
+    std::uint32_t State;
 };
+
+struct TCompressor {
+    jpeg_compress_struct Info;
+    jpeg_error_mgr Errors;
+};
+
+// libjpeg's default error handler ends the process, which is what the benchmark wants: an
+// input it cannot write is no benchmark at all.
+void Compress(TCompressor& c, const QImage& image, std::FILE* file) {
+    c.Info.err = jpeg_std_error(&c.Errors);
+    jpeg_create_compress(&c.Info);
+    jpeg_stdio_dest(&c.Info, file);
+    c.Info.image_width = static_cast<JDIMENSION>(image.width());
+    c.Info.image_height = static_cast<JDIMENSION>(image.height());
+    c.Info.input_components = 4;
+    c.Info.in_color_space = JCS_EXT_BGRX; // Format_RGB32 in memory on a little-endian machine
+    jpeg_set_defaults(&c.Info);
+    jpeg_set_quality(&c.Info, 90, TRUE);
+    c.Info.comp_info[0].h_samp_factor = 2;
+    c.Info.comp_info[0].v_samp_factor = 2;
+    for (int i = 1; i < 3; ++i) {
+        c.Info.comp_info[i].h_samp_factor = 1;
+        c.Info.comp_info[i].v_samp_factor = 1;
+    }
+    jpeg_start_compress(&c.Info, TRUE);
+    while (c.Info.next_scanline < c.Info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(image.constScanLine(int(c.Info.next_scanline)));
+        jpeg_write_scanlines(&c.Info, &row, 1);
+    }
+    jpeg_finish_compress(&c.Info);
+    jpeg_destroy_compress(&c.Info);
+}
 
 } // namespace
 
-QImage MakePhotoLike(int width, int height, std::uint32_t seed) {
-    std::mt19937 random(seed);
-    // Broad shapes, medium detail and fine grain for each channel.
-    std::vector<TNoise> layers;
-    const int cells[] = {3, 11, 47, 240};
-    for (int channel = 0; channel < 3; ++channel) {
-        for (int c : cells) {
-            layers.emplace_back(c, random);
-        }
+QImage MakePhotoFrom(const QImage& source, int width, int height, std::uint32_t seed) {
+    // The largest middle part of the source with the target's shape.
+    QSize part = source.size();
+    if (std::int64_t(part.width()) * height > std::int64_t(part.height()) * width) {
+        part.setWidth(int(std::int64_t(part.height()) * width / height));
+    } else {
+        part.setHeight(int(std::int64_t(part.width()) * height / width));
     }
-    const float weights[] = {0.55f, 0.25f, 0.12f, 0.08f};
-    std::normal_distribution<float> grain(0.0f, 3.0f);
-    QImage image(width, height, QImage::Format_RGB32);
+    const QRect middle(
+        QPoint((source.width() - part.width()) / 2, (source.height() - part.height()) / 2), part);
+    QImage image = source.copy(middle)
+                       .convertToFormat(QImage::Format_RGB32)
+                       .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    TGrain grain(seed);
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        const float v = float(y) / float(height);
         for (int x = 0; x < width; ++x) {
-            const float u = float(x) / float(width);
-            int rgb[3];
-            for (int channel = 0; channel < 3; ++channel) {
-                float level = 0.0f;
-                for (std::size_t i = 0; i < 4; ++i) {
-                    level += weights[i] * layers[std::size_t(channel) * 4 + i].At(u, v);
-                }
-                // Light from the top, as outdoors.
-                level = level * (1.1f - 0.4f * v) * 255.0f + grain(random);
-                rgb[channel] = std::clamp(int(level), 0, 255);
-            }
-            row[x] = qRgb(rgb[0], rgb[1], rgb[2]);
+            const QRgb p = row[x];
+            // Mostly brightness grain, a little colour grain, as sensors show.
+            const int light = grain.Next();
+            row[x] = qRgb(std::clamp(qRed(p) + light + grain.Next() / 3, 0, 255),
+                          std::clamp(qGreen(p) + light, 0, 255),
+                          std::clamp(qBlue(p) + light + grain.Next() / 3, 0, 255));
         }
     }
     return image;
 }
 
 bool WriteJpeg(const QImage& image, const QString& path) {
-    QImageWriter writer(path, "jpeg");
-    writer.setQuality(90);
-    return writer.write(image);
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    TCompressor compressor{};
+    Compress(compressor, rgb, file);
+    return std::fclose(file) == 0;
 }
 
 QImage ReadAsRgb32(const QString& path) {

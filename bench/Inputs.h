@@ -10,11 +10,13 @@
 
 namespace bench {
 
-// A smooth, textured, colourful picture that compresses and decodes like a photograph: soft
-// shapes and gradients with fine grain, not flat colour and not pure noise.
-QImage MakePhotoLike(int width, int height, std::uint32_t seed);
+// A photograph of `width` x `height` pixels made from a smaller one: its middle part of the
+// same shape, scaled up smoothly, with fine grain added as a camera's sensor adds it, so that
+// the result compresses and decodes like a large photograph rather than like a blur.
+QImage MakePhotoFrom(const QImage& source, int width, int height, std::uint32_t seed);
 
-// Writes the picture as a JPEG of everyday quality; false when it could not be written.
+// Writes the picture as a JPEG as cameras do: quality 90, colour at half resolution both ways
+// (4:2:0), one scan. False when it could not be written.
 bool WriteJpeg(const QImage& image, const QString& path);
 
 // The picture decoded from the file, as 32-bit RGB; a null image when it cannot be read.

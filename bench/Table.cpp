@@ -48,7 +48,7 @@ void TTable::ReportRuns(const std::vector<Run>& runs) {
 
 namespace {
 
-std::string Milliseconds(double ms) {
+std::string Figure(double ms) {
     char text[32];
     std::snprintf(text, sizeof text, ms < 10 ? "%.3f" : (ms < 100 ? "%.2f" : "%.1f"), ms);
     return text;
@@ -64,19 +64,11 @@ std::string Ratio(double ratio) {
 
 void TTable::Print(std::ostream& out) const {
     std::cerr << '\n';
-    // One table: a column for every reference any group names, each group's rows filling
-    // the columns of their own references; a bold row opens each group.
-    std::vector<std::string> columns;
-    for (const TGroup& group : Groups) {
-        for (const std::string& reference : group.ReferenceNames) {
-            if (std::find(columns.begin(), columns.end(), reference) == columns.end()) {
-                columns.push_back(reference);
-            }
-        }
-    }
+    // One table: the columns of references are shared by all groups, each group's first line
+    // saying which of its references stands over which column.
     auto median = [&](const std::string& name, std::string& text) {
         const auto found = TimesMs.find(name);
-        if (found == TimesMs.end()) {
+        if (found == TimesMs.end() || found->second.empty()) {
             const auto error = Errors.find(name);
             text = error != Errors.end() ? "failed: " + error->second : "not run";
             return -1.0;
@@ -86,44 +78,51 @@ void TTable::Print(std::ostream& out) const {
         const std::size_t middle = times.size() / 2;
         const double ms =
             times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
-        text = Milliseconds(ms);
+        text = Figure(ms);
         return ms;
     };
     out << "Median of " << Repetitions
-        << " interleaved repetitions, milliseconds per case; ratio = ours / reference.\n\n";
-    out << "| case | ours ms";
-    for (const std::string& column : columns) {
-        out << " | " << column << " ms";
+        << " interleaved repetitions per case (of 3 child processes for memory); ratio = ours / "
+           "reference.\n\n";
+    out << "| case | ours";
+    const char* const letters[] = {"A", "B", "C"};
+    for (std::size_t i = 0; i < kReferences; ++i) {
+        out << " | " << letters[i];
     }
-    for (const std::string& column : columns) {
-        out << " | ours / " << column;
+    for (std::size_t i = 0; i < kReferences; ++i) {
+        out << " | ours / " << letters[i];
     }
     out << " |\n|---|---:";
-    for (std::size_t i = 0; i < 2 * columns.size(); ++i) {
+    for (std::size_t i = 0; i < 2 * kReferences; ++i) {
         out << "|---:";
     }
     out << "|\n";
     for (const TGroup& group : Groups) {
-        out << "| **" << group.Title << "** |";
-        for (std::size_t i = 0; i < 1 + 2 * columns.size(); ++i) {
-            out << " |";
+        out << "| **" << group.Title << "** (" << group.Unit << ") | ours";
+        for (std::size_t i = 0; i < kReferences; ++i) {
+            out << " | " << (i < group.ReferenceNames.size() ? group.ReferenceNames[i] : "");
         }
-        out << '\n';
+        for (std::size_t i = 0; i < kReferences; ++i) {
+            out << " | "
+                << (i < group.ReferenceNames.size() ? "ours / " + std::string(letters[i]) : "");
+        }
+        out << " |\n";
         for (const TRow& row : group.Rows) {
             std::string text;
             const double ours = median(row.Ours, text);
-            std::vector<std::string> times(columns.size());
-            std::vector<std::string> ratios(columns.size());
-            for (std::size_t i = 0; i < row.References.size(); ++i) {
-                const std::size_t column = static_cast<std::size_t>(
-                    std::find(columns.begin(), columns.end(), group.ReferenceNames[i]) -
-                    columns.begin());
-                const double theirs = median(row.References[i], times[column]);
-                ratios[column] = ours > 0 && theirs > 0 ? Ratio(ours / theirs) : "-";
-            }
             out << "| " << row.Label << " | " << text;
-            for (const std::string& time : times) {
-                out << " | " << time;
+            std::vector<std::string> ratios;
+            for (std::size_t i = 0; i < kReferences; ++i) {
+                std::string theirsText;
+                const double theirs =
+                    i < row.References.size() ? median(row.References[i], theirsText) : -1.0;
+                if (i >= row.References.size()) {
+                    theirsText.clear();
+                }
+                out << " | " << theirsText;
+                ratios.push_back(i >= row.References.size()
+                                     ? ""
+                                     : (ours > 0 && theirs > 0 ? Ratio(ours / theirs) : "-"));
             }
             for (const std::string& ratio : ratios) {
                 out << " | " << ratio;

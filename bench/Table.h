@@ -17,25 +17,35 @@ struct TRow {
     std::vector<std::string> References;
 };
 
-// Rows that share their references' meaning, such as "repaint of a 1920x1080 area".
+// Rows that share their references' meaning and their unit, such as "repaint of a
+// 1920x1080 area" in milliseconds. The group's first line names its references over their
+// columns.
 struct TGroup {
     std::string Title;
-    std::vector<std::string> ReferenceNames;
+    std::vector<std::string> ReferenceNames; // at most kReferences
     std::vector<TRow> Rows;
+    std::string Unit = "ms";
 };
 
 // Registers timed cases with Google Benchmark, collects the median of each case's
 // repetitions and prints every group as part of one table with the ratios of ours to each
 // reference. All cases run in the same process with their repetitions interleaved, so the
-// ratios compare runs made under the same conditions.
+// ratios compare runs made under the same conditions. Figures measured some other way (peak
+// memory of a child process) are handed in as they are, several samples each.
 class TTable : public benchmark::BenchmarkReporter {
 public:
+    static constexpr std::size_t kReferences = 3;
+
     explicit TTable(int repetitions) : Repetitions(repetitions) {}
 
     // Registers the case once; later calls with the same name reuse it. The body is run once
     // per iteration.
     std::string Case(const std::string& name, std::function<void()> body);
     void Add(TGroup group) { Groups.push_back(std::move(group)); }
+    // A figure measured outside Google Benchmark, in its group's unit; its median is shown.
+    void Measured(const std::string& name, std::vector<double> samples) {
+        TimesMs[name] = std::move(samples);
+    }
 
     void Print(std::ostream& out) const;
 
@@ -45,7 +55,7 @@ public:
 private:
     int Repetitions;
     std::vector<TGroup> Groups;
-    std::map<std::string, std::vector<double>> TimesMs; // one per repetition
+    std::map<std::string, std::vector<double>> TimesMs; // one per repetition or sample
     std::map<std::string, std::string> Errors;
     std::vector<std::string> Registered;
 };

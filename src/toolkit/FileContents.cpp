@@ -93,12 +93,28 @@ std::vector<unsigned char> ReadAll(const QString& fileName) {
     if (S_ISDIR(info.st_mode)) {
         CannotOpen(fileName, QString::fromLocal8Bit(std::strerror(EISDIR)));
     }
+    // Exactly the size the system gives, so that a photo's file is held once and read in one
+    // call. Whether there is more (a file that grew, or one whose size is not known up front)
+    // is asked with a small read first: growing the buffer then would copy the whole file and
+    // keep twice its size.
     std::vector<unsigned char> data(S_ISREG(info.st_mode) ? std::size_t(info.st_size) : 0);
     std::size_t done = 0;
     for (;;) {
         if (done == data.size()) {
-            // A file that grew, or one whose size is not known up front.
-            data.resize(std::max<std::size_t>(data.size() * 2, 64 * 1024));
+            unsigned char more[16 * 1024];
+            const ssize_t got = ::read(fd, more, sizeof more);
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                CannotOpen(fileName, QString::fromLocal8Bit(std::strerror(errno)));
+            }
+            if (got == 0) {
+                break;
+            }
+            data.insert(data.end(), more, more + got);
+            done = data.size();
+            continue;
         }
         const ssize_t got = ::read(fd, data.data() + done, data.size() - done);
         if (got < 0) {

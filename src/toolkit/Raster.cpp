@@ -77,60 +77,131 @@ bool ClipToWalk(const TRaster& raster, std::int64_t ax, std::int64_t ay, std::in
     return true;
 }
 
-// Visits the pixel path of the line from a to b (raster coordinates): one point for every
-// step along the major axis, the minor coordinate rounded from the exact line. Points are
-// computed from the line itself, not from the clipped part, so clipping never bends the
-// path. Only steps whose point can lie within `margin` of the clip are visited.
-template <class Visit>
-void WalkLine(const TRaster& raster, std::int64_t ax, std::int64_t ay, std::int64_t bx,
-              std::int64_t by, int margin, bool includeEnd, Visit&& visit) {
+// Where a walk along the line's pixel path goes: one point for every step along the major
+// axis, the minor coordinate rounded from the exact line, and the steps [First, Stop] that
+// can lie within a margin of the clip, with the minor offset of step First as quotient Q and
+// remainder R (the rounding's numerator 2 k minor + major, modulo 2 major).
+struct TWalk {
+    bool XMajor;
+    std::uint64_t Major;
+    std::uint64_t Minor;
+    int MajorStep;
+    int MinorStep;
+    std::uint64_t First;
+    std::uint64_t Stop;
+    std::uint64_t Q;
+    std::uint64_t R;
+};
+
+// Plans the walk from a to b (raster coordinates). Points are computed from the line itself,
+// not from the clipped part, so clipping never bends the path. False when no step is to be
+// visited; a line of no length has one step, its end, when that is included.
+bool PlanWalk(const TRaster& raster, std::int64_t ax, std::int64_t ay, std::int64_t bx,
+              std::int64_t by, int margin, bool includeEnd, TWalk& walk) {
     const std::int64_t dx = bx - ax;
     const std::int64_t dy = by - ay;
-    const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
-    const std::uint64_t major =
-        static_cast<std::uint64_t>(xMajor ? (dx < 0 ? -dx : dx) : (dy < 0 ? -dy : dy));
-    const std::uint64_t minor =
-        static_cast<std::uint64_t>(xMajor ? (dy < 0 ? -dy : dy) : (dx < 0 ? -dx : dx));
-    const int majorStep = (xMajor ? dx : dy) < 0 ? -1 : 1;
-    const int minorStep = (xMajor ? dy : dx) < 0 ? -1 : 1;
-    if (major == 0) {
-        if (includeEnd) {
-            visit(ax, ay);
-        }
-        return;
+    walk.XMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+    walk.Major =
+        static_cast<std::uint64_t>(walk.XMajor ? (dx < 0 ? -dx : dx) : (dy < 0 ? -dy : dy));
+    walk.Minor =
+        static_cast<std::uint64_t>(walk.XMajor ? (dy < 0 ? -dy : dy) : (dx < 0 ? -dx : dx));
+    walk.MajorStep = (walk.XMajor ? dx : dy) < 0 ? -1 : 1;
+    walk.MinorStep = (walk.XMajor ? dy : dx) < 0 ? -1 : 1;
+    walk.First = 0;
+    walk.Stop = 0;
+    walk.Q = 0;
+    walk.R = walk.Major;
+    if (walk.Major == 0) {
+        return includeEnd;
     }
-
-    const std::uint64_t last = includeEnd ? major : major - 1;
-    std::uint64_t first = 0;
-    std::uint64_t stop = last;
-    std::uint64_t q = 0;
-    std::uint64_t r = major;
+    const std::uint64_t last = includeEnd ? walk.Major : walk.Major - 1;
+    walk.Stop = last;
     // Most segments lie wholly within the margin of the clip; for those the clipped part is
     // the whole segment, and the walk starts at step 0 without dividing.
     const bool inside = std::min(ax, bx) >= std::int64_t(raster.Left) - margin &&
                         std::max(ax, bx) <= std::int64_t(raster.Right) + margin &&
                         std::min(ay, by) >= std::int64_t(raster.Top) - margin &&
                         std::max(ay, by) <= std::int64_t(raster.Bottom) + margin;
-    if (!inside &&
-        !ClipToWalk(raster, ax, ay, bx, by, margin, major, minor, last, first, stop, q, r)) {
+    return inside || ClipToWalk(raster, ax, ay, bx, by, margin, walk.Major, walk.Minor, last,
+                                walk.First, walk.Stop, walk.Q, walk.R);
+}
+
+// Visits the pixel path of the line from a to b (raster coordinates), point by point; only
+// steps whose point can lie within `margin` of the clip are visited.
+template <class Visit>
+void WalkLine(const TRaster& raster, std::int64_t ax, std::int64_t ay, std::int64_t bx,
+              std::int64_t by, int margin, bool includeEnd, Visit&& visit) {
+    TWalk walk;
+    if (!PlanWalk(raster, ax, ay, bx, by, margin, includeEnd, walk)) {
         return;
     }
-    for (std::uint64_t k = first;; ++k) {
-        const std::int64_t along = static_cast<std::int64_t>(k) * majorStep;
-        const std::int64_t across = static_cast<std::int64_t>(q) * minorStep;
-        if (xMajor) {
+    if (walk.Major == 0) {
+        visit(ax, ay);
+        return;
+    }
+    std::uint64_t q = walk.Q;
+    std::uint64_t r = walk.R;
+    for (std::uint64_t k = walk.First;; ++k) {
+        const std::int64_t along = static_cast<std::int64_t>(k) * walk.MajorStep;
+        const std::int64_t across = static_cast<std::int64_t>(q) * walk.MinorStep;
+        if (walk.XMajor) {
             visit(ax + along, ay + across);
         } else {
             visit(ax + across, ay + along);
         }
-        if (k == stop) {
+        if (k == walk.Stop) {
             break;
         }
-        r += 2 * minor;
-        if (r >= 2 * major) {
-            r -= 2 * major;
+        r += 2 * walk.Minor;
+        if (r >= 2 * walk.Major) {
+            r -= 2 * walk.Major;
             ++q;
         }
+    }
+}
+
+// The same points as WalkLine with its end included, a row at a time: visit(y, left, right)
+// for every row the path passes through, with the path's leftmost and rightmost point there.
+// A steep line has a point per row, so that is WalkLine again; a flat one has a run of
+// points per row, whose length follows from the rounding's remainder at the run's start,
+// so the steps inside a run are never visited.
+template <class Visit>
+void WalkRows(const TRaster& raster, std::int64_t ax, std::int64_t ay, std::int64_t bx,
+              std::int64_t by, int margin, Visit&& visit) {
+    TWalk walk;
+    if (!PlanWalk(raster, ax, ay, bx, by, margin, true, walk)) {
+        return;
+    }
+    if (!walk.XMajor || walk.Major == 0) {
+        WalkLine(raster, ax, ay, bx, by, margin, true,
+                 [&](std::int64_t x, std::int64_t y) { visit(y, x, x); });
+        return;
+    }
+    const std::uint64_t full = 2 * walk.Major; // the remainder wraps here, and the row changes
+    const std::uint64_t step = 2 * walk.Minor; // what every step adds to the remainder
+    std::uint64_t k = walk.First;
+    std::uint64_t q = walk.Q;
+    std::uint64_t r = walk.R;
+    // Steps in the first row, this one included: while r + (n - 1) step < full. A level
+    // line never wraps.
+    std::uint64_t length = step == 0 ? walk.Stop - k + 1 : (full - r + step - 1) / step;
+    // After a wrap the remainder lies in [0, step), and with full = whole step + part a row
+    // then has whole + 1 steps when the remainder is below part, else whole.
+    const std::uint64_t whole = step == 0 ? 0 : full / step;
+    const std::uint64_t part = step == 0 ? 0 : full % step;
+    for (;;) {
+        const std::uint64_t end = std::min(k + length - 1, walk.Stop);
+        const std::int64_t from = ax + static_cast<std::int64_t>(k) * walk.MajorStep;
+        const std::int64_t to = ax + static_cast<std::int64_t>(end) * walk.MajorStep;
+        visit(ay + static_cast<std::int64_t>(q) * walk.MinorStep, std::min(from, to),
+              std::max(from, to));
+        if (end == walk.Stop) {
+            break;
+        }
+        r = r + length * step - full;
+        k += length;
+        ++q;
+        length = whole + (r < part ? 1 : 0);
     }
 }
 
@@ -159,11 +230,13 @@ public:
         }
     }
 
-    void Stamp(std::int64_t x, std::int64_t y) {
+    // The footprints centred on every point from (left, y) to (right, y): on each of the
+    // pen's rows they overlap into one run, from left's span start to right's span end.
+    void Stamp(std::int64_t left, std::int64_t right, std::int64_t y) {
         std::int64_t row = y - Pen.Up;
         for (const TPenShape::TSpan& span : Pen.Spans) {
-            const std::int64_t from = x + span.From;
-            const std::int64_t to = x + span.To;
+            const std::int64_t from = left + span.From;
+            const std::int64_t to = right + span.To;
             // The pen's rows are consecutive, and there are at least as many slots as rows,
             // so the rows under one footprint never share a slot.
             TRun& run = Runs[static_cast<std::size_t>(row) & Mask];
@@ -468,13 +541,16 @@ void StrokeClosed(const TRaster& raster, const TPenShape& pen, const TPoint* poi
         const std::int64_t dy = std::int64_t(b.Y) - a.Y;
         if (i > 0 && dx >= -1 && dx <= 1 && dy >= -1 && dy <= 1) {
             if (dx != 0 || dy != 0) {
-                runs.Stamp(b.X + raster.OriginX, b.Y + raster.OriginY);
+                const std::int64_t x = b.X + raster.OriginX;
+                runs.Stamp(x, x, b.Y + raster.OriginY);
             }
             continue;
         }
-        WalkLine(raster, a.X + raster.OriginX, a.Y + raster.OriginY, b.X + raster.OriginX,
-                 b.Y + raster.OriginY, margin, true,
-                 [&](std::int64_t x, std::int64_t y) { runs.Stamp(x, y); });
+        WalkRows(raster, a.X + raster.OriginX, a.Y + raster.OriginY, b.X + raster.OriginX,
+                 b.Y + raster.OriginY, margin,
+                 [&](std::int64_t y, std::int64_t left, std::int64_t right) {
+                     runs.Stamp(left, right, y);
+                 });
     }
 }
 
@@ -576,10 +652,10 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
             row = edges[next].FirstRow - 1;
             continue;
         }
-        for (TEdge* e : active) {
-            e->X = e->X0 + double(row - e->FirstRow) * e->Slope;
-        }
         if (active.size() <= kFewCrossings) {
+            for (TEdge* e : active) {
+                e->X = e->X0 + double(row - e->FirstRow) * e->Slope;
+            }
             if (!ordered) {
                 std::sort(active.begin(), active.end(),
                           [](const TEdge* a, const TEdge* b) { return a->X < b->X; });
@@ -606,10 +682,19 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
             // a time.
             marks.assign((width + 1 + 7) / 8 * 8, 0);
         }
-        for (const TEdge* e : active) {
-            const std::int64_t x = std::clamp<std::int64_t>(
-                FirstCovered(e->X, leftLimit, rightLimit), raster.Left, raster.Right);
-            marks[static_cast<std::size_t>(x - raster.Left)] ^= 1;
+        // The crossing is worked out and marked in one pass, through locals: a store of a
+        // byte may alias anything, and would make the compiler load the list and the clip
+        // again for every edge.
+        {
+            std::uint8_t* const mark = marks.data();
+            const std::int64_t left = raster.Left;
+            const std::int64_t right = raster.Right;
+            for (const TEdge* e : active) {
+                const double x = e->X0 + double(row - e->FirstRow) * e->Slope;
+                const std::int64_t covered =
+                    std::clamp<std::int64_t>(FirstCovered(x, leftLimit, rightLimit), left, right);
+                mark[static_cast<std::size_t>(covered - left)] ^= 1;
+            }
         }
         // Where marks are dense a pixel is chosen without branching, written with its own
         // value when outside; eight unmarked pixels are skipped or filled at once.

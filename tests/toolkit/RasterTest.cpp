@@ -245,6 +245,57 @@ INSTANTIATE_TEST_SUITE_P(Pens, FastPath,
                                            TFastPathCase{"NinePixels", 9, 2, 40}),
                          CaseName<TFastPathCase>);
 
+// The closed outline writes a flat edge a row at a time, each row's run found from the
+// rounding rather than by stepping. Long single edges of chosen slopes, through a view that
+// clips them anywhere, must give the very pixels of the step-by-step stroke.
+struct TLongEdgeCase {
+    const char* Name;
+    int PenWidth;
+    int MaxAlong;  // |major| up to this
+    int AcrossMin; // |minor| = |major| * [AcrossMin, AcrossMax] / 1000, rounded down
+    int AcrossMax;
+};
+
+class LongEdges : public ::testing::TestWithParam<TLongEdgeCase> {};
+
+TEST_P(LongEdges, RowsOfAFlatEdgeAreItsSteps) {
+    const TLongEdgeCase& param = GetParam();
+    const TPenShape& pen = TPenShape::ForWidth(param.PenWidth);
+    std::mt19937 random(static_cast<unsigned>(51 + param.PenWidth + param.AcrossMax));
+    std::uniform_int_distribution<int> along(1, param.MaxAlong);
+    std::uniform_int_distribution<int> across(param.AcrossMin, param.AcrossMax);
+    std::uniform_int_distribution<int> start(-param.MaxAlong, 300);
+    std::uniform_int_distribution<int> coin(0, 1);
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const int major = along(random);
+        const int minor = static_cast<int>(std::int64_t(major) * across(random) / 1000);
+        const int sx = coin(random) ? 1 : -1;
+        const int sy = coin(random) ? 1 : -1;
+        const bool steep = coin(random) != 0;
+        const TPoint a{start(random), start(random) / 2};
+        const TPoint b{a.X + sx * (steep ? minor : major), a.Y + sy * (steep ? major : minor)};
+        const std::vector<TPoint> edge{a, b};
+        const TRandomView view = RandomView(random, 320, 200);
+        TBitmap fast(320, 200);
+        TBitmap simple(320, 200);
+        StrokeClosed(InView(fast, view), pen, edge.data(), edge.size(), kInk);
+        StrokeLine(InView(simple, view), pen, a, b, kInk);
+        ASSERT_EQ(Differences(fast, simple), 0u) << a.X << "," << a.Y << " - " << b.X << "," << b.Y;
+    }
+}
+
+// Level lines, runs of many steps, runs of one or two steps near the diagonal, and any slope.
+INSTANTIATE_TEST_SUITE_P(
+    Slopes, LongEdges,
+    ::testing::Values(TLongEdgeCase{"Level", 2, 3000, 0, 0},
+                      TLongEdgeCase{"ShallowTwoPixels", 2, 3000, 1, 40},
+                      TLongEdgeCase{"NearDiagonalTwoPixels", 2, 3000, 900, 1000},
+                      TLongEdgeCase{"AnySlopeTwoPixels", 2, 2000, 0, 1000},
+                      TLongEdgeCase{"AnySlopeFivePixels", 5, 2000, 0, 1000},
+                      TLongEdgeCase{"ShortAnySlopeThreePixels", 3, 12, 0, 1000}),
+    CaseName<TLongEdgeCase>);
+
 // The even-odd fill by its plain scanline form: each row's crossings sorted by x, filled
 // pair by pair. Crossings are computed exactly as the rasterizer computes them, so that the
 // two must agree on every pixel, centres on an edge included.
