@@ -24,7 +24,7 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 // Below this a bitmap is left to fault in page by page as the decoder writes it: helper
 // threads would cost more than they save.
-constexpr std::size_t kFaultAhead = std::size_t{8} << 20;
+constexpr std::size_t kFaultAhead = std::size_t{32} << 20;
 constexpr std::size_t kHelpers = 4;
 
 // Faults in [from, from + length) on the calling thread: the system backs each page with
