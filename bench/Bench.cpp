@@ -28,7 +28,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -320,8 +319,7 @@ std::vector<double> PeakOfChild(const std::string& how, const std::string& path,
 // Peak memory up to the first paint, each in a process of its own, against what the photo
 // must take at least (its pixels and its file, both held by polymark) and against Qt's
 // reader; the last column is the most allowed: that plus 64 MiB.
-void AddMemoryRows(bench::TTable& table, const std::vector<std::unique_ptr<TDecodeInput>>& inputs,
-                   const std::regex& filter) {
+void AddMemoryRows(bench::TTable& table, const std::vector<std::unique_ptr<TDecodeInput>>& inputs) {
     bench::TGroup group{"peak memory after the first paint",
                         {"W x H x 4 + file", "Qt's QImageReader", "W x H x 4 + file + 64 MiB"},
                         {},
@@ -332,13 +330,8 @@ void AddMemoryRows(bench::TTable& table, const std::vector<std::unique_ptr<TDeco
         const double least =
             (double(input->Width) * double(input->Height) * 4.0 + double(input->File.size())) /
             (1024.0 * 1024.0);
-        // Like the timed cases, chosen by --benchmark_filter.
-        if (std::regex_search(key + "/ours", filter)) {
-            table.Measured(key + "/ours", PeakOfChild("ours", input->Path, 3));
-        }
-        if (std::regex_search(key + "/qt", filter)) {
-            table.Measured(key + "/qt", PeakOfChild("qt", input->Path, 3));
-        }
+        table.Measured(key + "/ours", PeakOfChild("ours", input->Path, 3));
+        table.Measured(key + "/qt", PeakOfChild("qt", input->Path, 3));
         table.Measured(key + "/least", {least});
         table.Measured(key + "/allowed", {least + 64.0});
         group.Rows.push_back({input->Name + ", " + std::to_string(input->Width) + "x" +
@@ -494,13 +487,9 @@ int main(int argc, char** argv) {
     // Interleaving puts every case's repetitions among the others', so that a slow spell of
     // the machine spreads over all of them instead of skewing a single ratio.
     std::vector<std::string> flags{argv[0], "--benchmark_enable_random_interleaving=true"};
-    std::regex filter(".");
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--benchmark_", 12) == 0) {
             flags.emplace_back(argv[i]);
-        }
-        if (std::strncmp(argv[i], "--benchmark_filter=", 19) == 0) {
-            filter = std::regex(argv[i] + 19);
         }
     }
     std::vector<char*> flagPointers;
@@ -513,7 +502,7 @@ int main(int argc, char** argv) {
     bench::TTable table(repetitions != nullptr ? std::max(1, std::atoi(repetitions)) : 7);
     // Memory first, in children, before this process holds its own large buffers.
     std::cerr << "measuring peak memory in child processes\n";
-    AddMemoryRows(table, decodeInputs, filter);
+    AddMemoryRows(table, decodeInputs);
     AddDecodeRows(table, decodeInputs);
     TScene scene(std::move(picture));
     const TVertexSets sets;
