@@ -193,7 +193,6 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
         std::int64_t EndRow;   // the row after the last
         double X0;             // x where the edge crosses the centre of FirstRow
         double Slope;          // change of x per row
-        double X;              // x at the current row
     };
     std::vector<TEdge> edges;
     edges.reserve(count);
@@ -217,11 +216,17 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
         }
         const double slope = double(lx - ux) / double(ly - uy);
         const double x0 = double(ux) + (double(first - uy) + 0.5) * slope;
-        edges.push_back({first, end, x0, slope, x0});
+        edges.push_back({first, end, x0, slope});
     }
     std::sort(edges.begin(), edges.end(),
               [](const TEdge& a, const TEdge& b) { return a.FirstRow < b.FirstRow; });
 
+    // A pixel is inside when an odd number of edges cross its row left of its centre. Each
+    // row marks where every active edge's crossing starts to count and then walks the row
+    // once: no sorting of crossings, so a row costs its edges plus its width however the
+    // edges tangle (a polygon of a million random vertices has hundreds of thousands per row).
+    const std::int64_t width = std::int64_t(raster.Right) - raster.Left;
+    std::vector<std::uint8_t> toggles(static_cast<std::size_t>(width) + 1);
     std::vector<TEdge*> active;
     std::size_t next = 0;
     const double leftLimit = raster.Left - 1.0;
@@ -244,23 +249,29 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
             row = edges[next].FirstRow - 1;
             continue;
         }
-        for (TEdge* e : active) {
-            e->X = e->X0 + double(row - e->FirstRow) * e->Slope;
+        std::fill(toggles.begin(), toggles.end(), std::uint8_t{0});
+        for (const TEdge* e : active) {
+            const double x = e->X0 + double(row - e->FirstRow) * e->Slope;
+            const std::int64_t from =
+                std::clamp<std::int64_t>(firstCovered(x), raster.Left, raster.Right);
+            toggles[static_cast<std::size_t>(from - raster.Left)] ^= 1;
         }
-        // The order changes little from one row to the next, so insertion sort costs about
-        // the number of crossings between the two rows.
-        for (std::size_t i = 1; i < active.size(); ++i) {
-            TEdge* e = active[i];
-            std::size_t j = i;
-            while (j > 0 && active[j - 1]->X > e->X) {
-                active[j] = active[j - 1];
-                --j;
+        std::uint8_t inside = 0;
+        std::int64_t spanStart = 0;
+        for (std::int64_t i = 0; i <= width; ++i) {
+            const std::uint8_t now =
+                static_cast<std::uint8_t>(inside ^ toggles[static_cast<std::size_t>(i)]);
+            if (now != inside) {
+                if (now != 0) {
+                    spanStart = i;
+                } else {
+                    FillSpan(raster, row, raster.Left + spanStart, raster.Left + i, pixel);
+                }
+                inside = now;
             }
-            active[j] = e;
         }
-        for (std::size_t i = 0; i + 1 < active.size(); i += 2) {
-            FillSpan(raster, row, firstCovered(active[i]->X), firstCovered(active[i + 1]->X),
-                     pixel);
+        if (inside != 0) {
+            FillSpan(raster, row, raster.Left + spanStart, raster.Right, pixel);
         }
     }
 }

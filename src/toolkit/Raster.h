@@ -56,6 +56,7 @@ void StrokeLine(const TRaster& raster, const TPenShape& pen, TPoint a, TPoint b,
 void ThinLine(const TRaster& raster, TPoint a, TPoint b, std::uint32_t pixel);
 
 // Fills the interior of the closed polygon by the even-odd rule: a pixel is filled when its
-// centre lies inside. Time is O(edges log edges + rows x active edges + filled pixels).
+// centre lies inside. Time is O(edges log edges + rows x (active edges + clip width)), whatever
+// the edges' order along a row.
 void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t count,
                         std::uint32_t pixel);
