@@ -1,10 +1,13 @@
 #include "FileContents.h"
 
 #include "PictureErrors.h"
+#include "toolkit/Memory.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstdint>
+#include <new>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -26,9 +29,37 @@ QString Trimmed(QString reason) {
     return reason;
 }
 
+QString ShownPath(const QString& fileName) {
+    return QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+}
+
 [[noreturn]] void CannotOpen(const QString& fileName, const QString& reason) {
-    const QString path = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
-    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, Trimmed(reason)));
+    throw EFOpenError(
+        QStringLiteral("Cannot open file \"%1\". %2").arg(ShownPath(fileName), Trimmed(reason)));
+}
+
+// A device, a pipe or a socket could block the program's start for ever or never end.
+[[noreturn]] void NotAFile(const QString& fileName) {
+    CannotOpen(fileName, QStringLiteral("Not a regular file"));
+}
+
+// The whole file is held in memory, so a file larger than a picture may take is refused
+// before a byte of it is read.
+[[noreturn]] void TooLarge(const QString& fileName, std::uint64_t bytes, bool atLeast) {
+    throw EFOpenError(
+        QStringLiteral("File too large: \"%1\" is %2%3, more than this computer can give")
+            .arg(ShownPath(fileName), atLeast ? QStringLiteral("over ") : QString(),
+                 MemorySizeText(bytes)));
+}
+
+// Room for the file's bytes; the system's refusal becomes the same message as a file known to
+// be too large.
+void Reserve(std::vector<unsigned char>& data, std::size_t size, const QString& fileName) {
+    try {
+        data.resize(size);
+    } catch (const std::bad_alloc&) {
+        TooLarge(fileName, size, false);
+    }
 }
 
 #ifdef Q_OS_WIN
@@ -55,11 +86,19 @@ std::vector<unsigned char> ReadAll(const QString& fileName) {
         HANDLE Handle;
         ~TCloser() { CloseHandle(Handle); }
     } closer{file};
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        NotAFile(fileName);
+    }
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size)) {
         CannotOpen(fileName, SystemReason(GetLastError()));
     }
-    std::vector<unsigned char> data(static_cast<std::size_t>(size.QuadPart));
+    const auto bytes = static_cast<std::uint64_t>(size.QuadPart);
+    if (bytes > PictureMemoryLimit() || bytes > SIZE_MAX) {
+        TooLarge(fileName, bytes, false);
+    }
+    std::vector<unsigned char> data;
+    Reserve(data, static_cast<std::size_t>(bytes), fileName);
     std::size_t done = 0;
     while (done < data.size()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1u << 30));
@@ -78,9 +117,24 @@ std::vector<unsigned char> ReadAll(const QString& fileName) {
 
 #else
 
+// Whether anything follows: one byte read past the end, or nothing.
+bool MoreToRead(int fd, const QString& fileName) {
+    unsigned char probe = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, &probe, 1);
+        if (got >= 0) {
+            return got > 0;
+        }
+        if (errno != EINTR) {
+            CannotOpen(fileName, QString::fromLocal8Bit(std::strerror(errno)));
+        }
+    }
+}
+
 std::vector<unsigned char> ReadAll(const QString& fileName) {
     const QByteArray path = QFile::encodeName(fileName);
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: opening a pipe with no writer would otherwise wait for one.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         CannotOpen(fileName, QString::fromLocal8Bit(std::strerror(errno)));
     }
@@ -95,12 +149,28 @@ std::vector<unsigned char> ReadAll(const QString& fileName) {
     if (S_ISDIR(info.st_mode)) {
         CannotOpen(fileName, QString::fromLocal8Bit(std::strerror(EISDIR)));
     }
-    std::vector<unsigned char> data(S_ISREG(info.st_mode) ? std::size_t(info.st_size) : 0);
+    if (!S_ISREG(info.st_mode)) {
+        NotAFile(fileName);
+    }
+    const std::uint64_t limit = PictureMemoryLimit();
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size > limit || size > SIZE_MAX) {
+        TooLarge(fileName, size, false);
+    }
+    std::vector<unsigned char> data;
+    Reserve(data, static_cast<std::size_t>(size), fileName);
     std::size_t done = 0;
     for (;;) {
         if (done == data.size()) {
-            // A file that grew, or one whose size is not known up front.
-            data.resize(std::max<std::size_t>(data.size() * 2, 64 * 1024));
+            // A file that grew, or one whose size is not known up front (as in /proc).
+            if (done >= limit) {
+                if (MoreToRead(fd, fileName)) {
+                    TooLarge(fileName, limit, true);
+                }
+                break;
+            }
+            const std::uint64_t more = std::max<std::uint64_t>(std::uint64_t{done} * 2, 64 * 1024);
+            Reserve(data, static_cast<std::size_t>(std::min(more, limit)), fileName);
         }
         const ssize_t got = ::read(fd, data.data() + done, data.size() - done);
         if (got < 0) {
