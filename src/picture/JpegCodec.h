@@ -31,9 +31,8 @@ constexpr int kJpegErrOwnBase = 1000;
 // The file has more scans than TJpegLimits::MaxScans allows.
 constexpr int kJpegErrTooManyScans = kJpegErrOwnBase + 1;
 // The picture cannot be decoded in the memory allowed: the bitmap's byte count cannot be
-// represented here (a row of 2^31 bytes or more, which QImage cannot hold, or more bytes than
-// the address space has), or libjpeg's own working memory is more than
-// TJpegLimits::MaxMemory.
+// represented here (a row of 2^31 bytes or more, or more bytes than the address space has), or
+// libjpeg's own working memory is more than TJpegLimits::MaxMemory.
 constexpr int kJpegErrTooLarge = kJpegErrOwnBase + 2;
 // The target cannot hold the picture: no pixels, no palette for Indexed8, a size other than the
 // header's, a stride shorter than a row, or a format other than PixelsFor() of the header.

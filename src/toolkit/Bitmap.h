@@ -10,6 +10,6 @@
 QImage NewBitmap(int width, int height, QImage::Format format);
 
 // The bytes NewBitmap takes for such a bitmap: rows padded to 32 bits, as QImage keeps them.
-// 0 for an empty size; UINT64_MAX when QImage cannot hold it (a row of 2^31 bytes or more,
-// or more bytes than memory can be addressed with).
+// 0 for an empty size; UINT64_MAX when QImage cannot hold it (a row of 2^31 bits or more, or
+// more bytes than memory can be addressed with).
 std::uint64_t BitmapBytes(int width, int height, QImage::Format format);

@@ -75,8 +75,10 @@ TEST(BitmapBytes, CountsRowsPaddedAsQImageKeepsThem) {
         {"no width", 0, 5, QImage::Format_RGB32, 0},
         {"negative height", 5, -1, QImage::Format_RGB32, 0},
         {"largest JPEG", 65500, 65500, QImage::Format_RGB32, std::uint64_t{65500} * 65500 * 4},
-        {"a row of 2^31 bytes", 1 << 29, 1, QImage::Format_RGB32, kCannot},
-        {"a row just under", (1 << 29) - 1, 1, QImage::Format_RGB32, (std::uint64_t{1} << 31) - 4},
+        // QImage counts a row's bits in an int.
+        {"a row of 2^31 bits", 1 << 26, 1, QImage::Format_RGB32, kCannot},
+        {"a row just under", (1 << 26) - 1, 1, QImage::Format_RGB32, ((1ull << 26) - 1) * 4},
+        {"a grey row of 2^31 bits", 1 << 28, 1, QImage::Format_Indexed8, kCannot},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -84,7 +86,8 @@ TEST(BitmapBytes, CountsRowsPaddedAsQImageKeepsThem) {
         const QImage image = NewBitmap(c.Width, c.Height, c.Format);
         if (c.Bytes == 0 || c.Bytes == kCannot) {
             EXPECT_TRUE(image.isNull());
-        } else if (c.Bytes < (std::uint64_t{64} << 20)) {
+        } else if (c.Bytes <= (std::uint64_t{256} << 20)) {
+            // Pages never touched cost nothing, so this much is there anywhere.
             ASSERT_FALSE(image.isNull());
             EXPECT_EQ(std::uint64_t(image.sizeInBytes()), c.Bytes);
         }
