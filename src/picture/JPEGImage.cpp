@@ -5,20 +5,62 @@
 #include "toolkit/Bitmap.h"
 #include "toolkit/Canvas.h"
 #include "toolkit/FileContents.h"
+#include "toolkit/Memory.h"
 
 #include <array>
-#include <new>
+#include <limits>
+
+namespace {
+
+QImage::Format BitmapFormat(TJpegPixels pixels) {
+    return pixels == TJpegPixels::Indexed8 ? QImage::Format_Indexed8 : QImage::Format_RGB32;
+}
+
+std::uint64_t SaturatedSum(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b
+               ? std::numeric_limits<std::uint64_t>::max()
+               : a + b;
+}
+
+// What a failed decode says: the codes a user can do something about in words, the rest as
+// libjpeg's number.
+EJPEG DecodeFailure(int code, const TJpegLimits& limits) {
+    if (code == kJpegErrTooManyScans) {
+        return EJPEG(code, QStringLiteral("Picture has too many scans (more than %1) to decode in "
+                                          "reasonable time")
+                               .arg(limits.MaxScans));
+    }
+    if (IsJpegOutOfMemory(code)) {
+        return EJPEG(code, QStringLiteral("Out of memory while decoding the picture"));
+    }
+    return EJPEG(code);
+}
+
+} // namespace
 
 void TJPEGImage::LoadFromFile(const QString& fileName) {
     LoadFromData(ReadFileContents(fileName));
 }
 
+// Refused here, from the header, and not at the first paint: the header already tells, the
+// user hears of it at start-up like of any other file that cannot be shown, and the copy of
+// the file is not kept for a picture that could never be drawn.
 void TJPEGImage::LoadFromData(std::vector<unsigned char> data) {
     TJpegInfo info;
     if (!data.empty()) {
-        if (const int code = ReadJpegHeader(data.data(), data.size(), info); code != 0) {
+        const int code = ReadJpegHeader(data.data(), data.size(), info);
+        if (code == kJpegErrTooLarge) {
+            throw EPictureTooLarge(info.Width, info.Height,
+                                   std::numeric_limits<std::uint64_t>::max());
+        }
+        if (code != 0) {
             throw EJPEG(code);
         }
+    }
+    const std::uint64_t need = SaturatedSum(
+        BitmapBytes(info.Width, info.Height, BitmapFormat(PixelsFor(info))), info.WorkingBytes);
+    if (!data.empty() && need > PictureMemoryLimit()) {
+        throw EPictureTooLarge(info.Width, info.Height, need);
     }
     Data = std::move(data);
     Loaded = true;
@@ -26,6 +68,14 @@ void TJPEGImage::LoadFromData(std::vector<unsigned char> data) {
     ImageHeight = info.Height;
     IsGrayscale = info.Grayscale;
     MultiScan = info.MultiScan;
+    WorkingBytes = info.WorkingBytes;
+}
+
+std::uint64_t TJPEGImage::MemoryNeeded() const {
+    TJpegInfo info;
+    info.Grayscale = IsGrayscale;
+    return SaturatedSum(BitmapBytes(ImageWidth, ImageHeight, BitmapFormat(PixelsFor(info))),
+                        WorkingBytes);
 }
 
 void TJPEGImage::Draw(TCanvas& canvas, int x, int y) {
@@ -43,14 +93,20 @@ void TJPEGImage::Decode() {
     info.Height = ImageHeight;
     info.Grayscale = IsGrayscale;
     const TJpegPixels pixels = PixelsFor(info);
+    TJpegLimits limits;
     if (ImageWidth > 0 && ImageHeight > 0) {
-        // The bitmap exists before decoding starts, and keeps whatever was decoded.
-        Decoded = NewBitmap(ImageWidth, ImageHeight,
-                            pixels == TJpegPixels::Indexed8 ? QImage::Format_Indexed8
-                                                            : QImage::Format_RGB32);
-        if (Decoded.isNull()) {
-            throw std::bad_alloc();
+        // Asked again: what was there at start-up may have gone since.
+        const std::uint64_t limit = PictureMemoryLimit();
+        const std::uint64_t bitmap = BitmapBytes(ImageWidth, ImageHeight, BitmapFormat(pixels));
+        if (MemoryNeeded() > limit) {
+            throw EPictureTooLarge(ImageWidth, ImageHeight, MemoryNeeded());
         }
+        // The bitmap exists before decoding starts, and keeps whatever was decoded.
+        Decoded = NewBitmap(ImageWidth, ImageHeight, BitmapFormat(pixels));
+        if (Decoded.isNull()) {
+            throw EPictureTooLarge(ImageWidth, ImageHeight, MemoryNeeded());
+        }
+        limits.MaxMemory = limit - bitmap;
     }
     std::array<std::uint32_t, 256> palette{};
     TJpegTarget target;
@@ -60,12 +116,15 @@ void TJPEGImage::Decode() {
     target.Height = ImageHeight;
     target.Format = pixels;
     target.Palette = palette.data();
-    const int code = DecodeJpeg(Data.data(), Data.size(), target);
+    const int code = DecodeJpeg(Data.data(), Data.size(), target, limits);
     if (pixels == TJpegPixels::Indexed8 && !Decoded.isNull()) {
         Decoded.setColorTable(QList<QRgb>(palette.begin(), palette.begin() + 256));
     }
+    if (code == kJpegErrTooLarge) {
+        throw EPictureTooLarge(ImageWidth, ImageHeight, MemoryNeeded());
+    }
     if (code != 0) {
-        throw EJPEG(code);
+        throw DecodeFailure(code, limits);
     }
 }
 

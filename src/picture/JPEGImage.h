@@ -3,6 +3,7 @@
 #include "Picture.h"
 
 #include <QImage>
+#include <cstdint>
 #include <vector>
 
 // A JPEG picture: a copy of the whole file, the size its header gives, and from the first
@@ -10,7 +11,8 @@
 class TJPEGImage : public TFileGraphic {
 public:
     // Copies the file into memory and reads its header. Throws EFOpenError when the file
-    // cannot be read, EJPEG when its header cannot be; an empty file is taken as it is and
+    // cannot be read, EJPEG when its header cannot be, EPictureTooLarge when the picture
+    // would need more memory than PictureMemoryLimit(); an empty file is taken as it is and
     // fails at its first draw.
     void LoadFromFile(const QString& fileName) override;
     void LoadFromData(std::vector<unsigned char> data);
@@ -20,9 +22,12 @@ public:
     int Height() const override { return ImageHeight; }
     bool Grayscale() const { return IsGrayscale; }
     bool ProgressiveEncoding() const { return MultiScan; }
+    // What decoding takes: the bitmap and libjpeg's own working memory.
+    std::uint64_t MemoryNeeded() const;
 
-    // Decodes at the first draw, then copies the bitmap. A decoding failure throws EJPEG once;
-    // the bitmap keeps what was decoded and later draws show it without trying again.
+    // Decodes at the first draw, then copies the bitmap. A decoding failure throws EJPEG once,
+    // or EPictureTooLarge when the memory is no longer there; the bitmap keeps what was
+    // decoded and later draws show it without trying again.
     void Draw(TCanvas& canvas, int x, int y) override;
 
     // The decoded bitmap (null before the first draw).
@@ -38,6 +43,7 @@ private:
     int ImageHeight = 0;
     bool IsGrayscale = false;
     bool MultiScan = false;
+    std::uint64_t WorkingBytes = 0;
     bool Tried = false;
     int Decodes = 0;
     QImage Decoded;

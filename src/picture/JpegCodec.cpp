@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared before it
 // jerror.h after jpeglib.h: jconfig.h decides which codes jerror.h lists (the arithmetic-coding
 // ones), and the other way round every code from JWRN_BOGUS_ICC on is wrong.
@@ -35,6 +36,7 @@ struct TDecoder {
     jpeg_decompress_struct Cinfo;
     TErrorManager Error;
     TScanGuard Scans;
+    std::uint64_t MaxMemory;
     TJpegInfo Info;
 };
 
@@ -86,17 +88,63 @@ static bool IsFourComponentInk(J_COLOR_SPACE space) {
     return space == JCS_CMYK || space == JCS_YCCK;
 }
 
+// Tables, Huffman and arithmetic decoders, the sample range table and the allocator's own
+// pools: well under this for any file.
+constexpr std::uint64_t kFixedWorkingBytes = std::uint64_t{1} << 20;
+
+static std::uint64_t RoundUp(std::uint64_t value, int multiple) {
+    const auto m = static_cast<std::uint64_t>(multiple > 0 ? multiple : 1);
+    return (value + m - 1) / m * m;
+}
+
+// Follows what libjpeg-turbo asks its allocator for after jpeg_read_header, which has sized every
+// component in blocks: the whole-picture coefficient buffer of a multi-scan file (jdcoefct.c),
+// the main buffer per component (jdmainct.c: (8 + 2) x v_samp rows of the component's width,
+// the 2 for the context rows), the upsampler's rows at the output width (jdsample.c) and the
+// greys' dithering errors (jquant1.c). The row terms are counted at four times what those files
+// take, so that a later libjpeg's small changes stay inside the bound.
+static std::uint64_t WorkingBytesOf(j_decompress_ptr cinfo) {
+    std::uint64_t bytes = kFixedWorkingBytes;
+    const bool wholePicture = jpeg_has_multiple_scans(cinfo) != FALSE;
+    for (int c = 0; c < cinfo->num_components; ++c) {
+        const jpeg_component_info& component = cinfo->comp_info[c];
+        const std::uint64_t blocksWide =
+            RoundUp(component.width_in_blocks, component.h_samp_factor);
+        const std::uint64_t blocksHigh =
+            RoundUp(component.height_in_blocks, component.v_samp_factor);
+        if (wholePicture) {
+            bytes += blocksWide * blocksHigh * sizeof(JBLOCK);
+        }
+        const std::uint64_t mainRows = static_cast<std::uint64_t>(DCTSIZE + 2) *
+                                       static_cast<std::uint64_t>(component.v_samp_factor);
+        bytes += 4 * blocksWide * DCTSIZE * mainRows;
+    }
+    const std::uint64_t outputWidth = RoundUp(cinfo->image_width, cinfo->max_h_samp_factor);
+    const auto components = static_cast<std::uint64_t>(cinfo->num_components);
+    bytes += 4 * outputWidth * components * static_cast<std::uint64_t>(cinfo->max_v_samp_factor);
+    bytes += 4 * (outputWidth + 2) * sizeof(int) * components;
+    return bytes;
+}
+
 static TJpegInfo InfoOf(j_decompress_ptr cinfo) {
     TJpegInfo info;
     info.Width = static_cast<int>(cinfo->image_width);
     info.Height = static_cast<int>(cinfo->image_height);
     info.Grayscale = cinfo->jpeg_color_space == JCS_GRAYSCALE;
     info.MultiScan = jpeg_has_multiple_scans(cinfo) != FALSE;
+    info.WorkingBytes = WorkingBytesOf(cinfo);
     return info;
 }
 
+// Only what cannot be counted here: libjpeg keeps sizes to 65500, so on a 64-bit system no
+// file is too large for this, and whether the memory is there is for the caller to ask.
 static bool TooLarge(const TJpegInfo& info) {
-    return std::int64_t{info.Width} * info.Height > kJpegMaxPixels;
+    const std::uint64_t paddedRow = (static_cast<std::uint64_t>(JpegRowBytes(info)) + 3) / 4 * 4;
+    if (paddedRow > static_cast<std::uint64_t>(INT_MAX)) {
+        return true;
+    }
+    const std::uint64_t height = static_cast<std::uint64_t>(info.Height);
+    return height != 0 && paddedRow > static_cast<std::uint64_t>(PTRDIFF_MAX) / height;
 }
 
 static int CheckTarget(const TJpegInfo& info, const TJpegTarget& target) {
@@ -176,10 +224,22 @@ static int DecodeSteps(TDecoder* decoder, const unsigned char* data, unsigned lo
     jpeg_mem_src(cinfo, data, size);
     jpeg_read_header(cinfo, TRUE);
 
-    const int targetCode = CheckTarget(InfoOf(cinfo), *target);
+    const TJpegInfo info = InfoOf(cinfo);
+    const int targetCode = CheckTarget(info, *target);
     if (targetCode != 0) {
         jpeg_destroy_decompress(cinfo);
         return targetCode;
+    }
+    if (decoder->MaxMemory != 0) {
+        if (info.WorkingBytes > decoder->MaxMemory) {
+            jpeg_destroy_decompress(cinfo);
+            return kJpegErrTooLarge;
+        }
+        // libjpeg's check, on top of ours: a virtual array that does not fit then fails with
+        // JERR_NO_BACKING_STORE rather than being allocated.
+        cinfo->mem->max_memory_to_use = decoder->MaxMemory > static_cast<std::uint64_t>(LONG_MAX)
+                                            ? LONG_MAX
+                                            : static_cast<long>(decoder->MaxMemory);
     }
 
     cinfo->dct_method = JDCT_ISLOW;
@@ -283,7 +343,12 @@ int DecodeJpeg(const unsigned char* data, std::size_t size, TJpegTarget& target,
     PrepareErrors(&decoder);
     decoder.Scans.Pub.progress_monitor = CheckScanCount;
     decoder.Scans.MaxScans = limits.MaxScans;
+    decoder.MaxMemory = limits.MaxMemory;
     return DecodeSteps(&decoder, data, static_cast<unsigned long>(size), &target);
+}
+
+bool IsJpegOutOfMemory(int code) noexcept {
+    return code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE;
 }
 
 const char* JpegErrorText(int code) noexcept {
@@ -293,7 +358,7 @@ const char* JpegErrorText(int code) noexcept {
     case kJpegErrTooManyScans:
         return "The file has more scans than allowed";
     case kJpegErrTooLarge:
-        return "The picture has too many pixels";
+        return "The picture needs more memory than allowed";
     case kJpegErrBadTarget:
         return "The bitmap given for the picture does not fit it";
     default:

@@ -3,17 +3,19 @@
 // JPEG decoding core over libjpeg-turbo: plain C++, no Qt, no exceptions. Every call returns a
 // result code; the picture classes above turn codes into their own errors.
 //
-//   struct TJpegInfo { int Width; int Height; bool Grayscale; bool MultiScan; };
+//   struct TJpegInfo { int Width; int Height; bool Grayscale; bool MultiScan;
+//                      std::uint64_t WorkingBytes; };
 //   enum class TJpegPixels { Bgra32, Indexed8 };
 //   struct TJpegTarget { unsigned char* Pixels; std::ptrdiff_t Stride; int Width; int Height;
 //                        TJpegPixels Format; std::uint32_t* Palette; int ColourCount; };
-//   struct TJpegLimits { int MaxScans = 500; };
+//   struct TJpegLimits { int MaxScans = 500; std::uint64_t MaxMemory = 0; };
 //
 //   int ReadJpegHeader(const unsigned char* data, std::size_t size, TJpegInfo& info) noexcept;
 //   TJpegPixels PixelsFor(const TJpegInfo& info) noexcept;
 //   std::ptrdiff_t JpegRowBytes(const TJpegInfo& info) noexcept;
 //   int DecodeJpeg(const unsigned char* data, std::size_t size, TJpegTarget& target,
 //                  const TJpegLimits& limits = {}) noexcept;
+//   bool IsJpegOutOfMemory(int code) noexcept;
 //   const char* JpegErrorText(int code) noexcept;
 //
 // Result codes: 0 is success. A positive code below kJpegErrOwnBase is libjpeg's message code
@@ -28,21 +30,23 @@
 constexpr int kJpegErrOwnBase = 1000;
 // The file has more scans than TJpegLimits::MaxScans allows.
 constexpr int kJpegErrTooManyScans = kJpegErrOwnBase + 1;
-// Width * Height exceeds kJpegMaxPixels.
+// The picture cannot be decoded in the memory allowed: the bitmap's byte count cannot be
+// represented here (a row of 2^31 bytes or more, or more bytes than the address space has), or
+// libjpeg's own working memory is more than TJpegLimits::MaxMemory.
 constexpr int kJpegErrTooLarge = kJpegErrOwnBase + 2;
 // The target cannot hold the picture: no pixels, no palette for Indexed8, a size other than the
 // header's, a stride shorter than a row, or a format other than PixelsFor() of the header.
 constexpr int kJpegErrBadTarget = kJpegErrOwnBase + 3;
-
-// At most 2^28 pixels, so Width * Height * 4 bytes stays below 2^31 and a caller that computes
-// byte counts in int (as QImage does) cannot overflow. A 16384 x 16384 photo still fits.
-constexpr std::int64_t kJpegMaxPixels = std::int64_t{1} << 28;
 
 struct TJpegInfo {
     int Width = 0;
     int Height = 0;
     bool Grayscale = false; // one-component file: decodes to Indexed8
     bool MultiScan = false; // progressive or otherwise several scans (jpeg_has_multiple_scans)
+    // What libjpeg allocates for itself to decode the file, the caller's bitmap not included:
+    // for a multi-scan file the coefficients of the whole picture, 128 bytes per 8x8 block of
+    // every component, plus row buffers and tables for every file. An upper bound.
+    std::uint64_t WorkingBytes = 0;
 };
 
 // The pixel layout a decode writes.
@@ -67,10 +71,17 @@ struct TJpegLimits {
     // with thousands of tiny scans would otherwise take minutes. Real photos have about 10.
     // 0 (or less) means no limit, as for djpeg's -maxscans.
     int MaxScans = 500;
+    // The most libjpeg may allocate for itself while decoding (TJpegInfo::WorkingBytes). A
+    // file that needs more fails with kJpegErrTooLarge before anything is decoded; libjpeg is
+    // held to it as well, and fails with JERR_NO_BACKING_STORE should it ever want more than
+    // WorkingBytes said. 0 means no limit.
+    std::uint64_t MaxMemory = 0;
 };
 
 // Reads the header of an in-memory JPEG file. On success, and also on kJpegErrTooLarge (so the
 // caller can say how large), info holds the header's fields; otherwise it is left as it was.
+// Any size libjpeg accepts (up to 65500 x 65500) is read; whether the memory is there is the
+// caller's question, answered with WorkingBytes and the size of its bitmap.
 int ReadJpegHeader(const unsigned char* data, std::size_t size, TJpegInfo& info) noexcept;
 
 // What the caller allocates for a file: Indexed8 for greyscale, Bgra32 for everything else.
@@ -84,6 +95,10 @@ std::ptrdiff_t JpegRowBytes(const TJpegInfo& info) noexcept;
 // palette and ColourCount are set.
 int DecodeJpeg(const unsigned char* data, std::size_t size, TJpegTarget& target,
                const TJpegLimits& limits = {}) noexcept;
+
+// Whether libjpeg stopped for want of memory: its allocator failed (JERR_OUT_OF_MEMORY), or it
+// wanted more than TJpegLimits::MaxMemory (JERR_NO_BACKING_STORE).
+bool IsJpegOutOfMemory(int code) noexcept;
 
 // A short English text for a result code: libjpeg's message template (with its %d left in) or
 // ours. Never null.

@@ -63,21 +63,31 @@ uchar* Allocate(std::size_t bytes, QImageCleanupFunction& cleanup, void*&) {
 
 } // namespace
 
-QImage NewBitmap(int width, int height, QImage::Format format) {
+std::uint64_t BitmapBytes(int width, int height, QImage::Format format) {
     if (width <= 0 || height <= 0) {
-        return {};
+        return 0;
     }
     const int depth = QImage::toPixelFormat(format).bitsPerPixel();
     const std::uint64_t rowBits = std::uint64_t(width) * std::uint64_t(depth);
-    const std::uint64_t bytesPerLine = ((rowBits + 31) / 32) * 4;
-    if (bytesPerLine > std::uint64_t(std::numeric_limits<int>::max())) {
-        return {};
+    // QImage counts a row's bits in an int.
+    if (rowBits + 31 > std::uint64_t(std::numeric_limits<int>::max())) {
+        return std::numeric_limits<std::uint64_t>::max();
     }
+    const std::uint64_t bytesPerLine = ((rowBits + 31) / 32) * 4;
     const std::uint64_t bytes = bytesPerLine * std::uint64_t(height);
     if (bytes > std::uint64_t(std::numeric_limits<qsizetype>::max()) ||
         bytes > std::uint64_t(std::numeric_limits<std::size_t>::max())) {
+        return std::numeric_limits<std::uint64_t>::max();
+    }
+    return bytes;
+}
+
+QImage NewBitmap(int width, int height, QImage::Format format) {
+    const std::uint64_t bytes = BitmapBytes(width, height, format);
+    if (bytes == 0 || bytes == std::numeric_limits<std::uint64_t>::max()) {
         return {};
     }
+    const std::uint64_t bytesPerLine = bytes / std::uint64_t(height);
     QImageCleanupFunction cleanup = nullptr;
     void* cleanupInfo = nullptr;
     uchar* pixels = Allocate(std::size_t(bytes), cleanup, cleanupInfo);
@@ -87,5 +97,10 @@ QImage NewBitmap(int width, int height, QImage::Format format) {
     if (cleanupInfo == nullptr) {
         cleanupInfo = pixels;
     }
-    return QImage(pixels, width, height, qsizetype(bytesPerLine), format, cleanup, cleanupInfo);
+    QImage image(pixels, width, height, qsizetype(bytesPerLine), format, cleanup, cleanupInfo);
+    if (image.isNull()) {
+        // QImage refused the buffer and so never takes it over.
+        cleanup(cleanupInfo);
+    }
+    return image;
 }

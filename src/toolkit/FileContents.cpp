@@ -1,8 +1,12 @@
 #include "FileContents.h"
 
+#include "Memory.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <cstdint>
+#include <new>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -24,9 +28,37 @@ QString Trimmed(QString reason) {
     return reason;
 }
 
+QString ShownPath(const QString& fileName) {
+    return QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+}
+
 [[noreturn]] void CannotOpen(const QString& fileName, const QString& reason) {
-    const QString path = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
-    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, Trimmed(reason)));
+    throw EFOpenError(
+        QStringLiteral("Cannot open file \"%1\". %2").arg(ShownPath(fileName), Trimmed(reason)));
+}
+
+// A device, a pipe or a socket could block the program's start for ever or never end.
+[[noreturn]] void NotAFile(const QString& fileName) {
+    CannotOpen(fileName, QStringLiteral("Not a regular file"));
+}
+
+// The whole file is held in memory, so a file larger than a picture may take is refused
+// before a byte of it is read.
+[[noreturn]] void TooLarge(const QString& fileName, std::uint64_t bytes, bool atLeast) {
+    throw EFOpenError(
+        QStringLiteral("File too large: \"%1\" is %2%3, more than this computer can give")
+            .arg(ShownPath(fileName), atLeast ? QStringLiteral("over ") : QString(),
+                 MemorySizeText(bytes)));
+}
+
+// Room for the file's bytes; the system's refusal becomes the same message as a file known to
+// be too large.
+void Reserve(std::vector<unsigned char>& data, std::size_t size, const QString& fileName) {
+    try {
+        data.resize(size);
+    } catch (const std::bad_alloc&) {
+        TooLarge(fileName, size, false);
+    }
 }
 
 #ifdef Q_OS_WIN
@@ -53,11 +85,19 @@ std::vector<unsigned char> ReadAll(const QString& fileName) {
         HANDLE Handle;
         ~TCloser() { CloseHandle(Handle); }
     } closer{file};
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        NotAFile(fileName);
+    }
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size)) {
         CannotOpen(fileName, SystemReason(GetLastError()));
     }
-    std::vector<unsigned char> data(static_cast<std::size_t>(size.QuadPart));
+    const auto bytes = static_cast<std::uint64_t>(size.QuadPart);
+    if (bytes > PictureMemoryLimit() || bytes > SIZE_MAX) {
+        TooLarge(fileName, bytes, false);
+    }
+    std::vector<unsigned char> data;
+    Reserve(data, static_cast<std::size_t>(bytes), fileName);
     std::size_t done = 0;
     while (done < data.size()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1u << 30));
@@ -78,7 +118,8 @@ std::vector<unsigned char> ReadAll(const QString& fileName) {
 
 std::vector<unsigned char> ReadAll(const QString& fileName) {
     const QByteArray path = QFile::encodeName(fileName);
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: opening a pipe with no writer would otherwise wait for one.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         CannotOpen(fileName, QString::fromLocal8Bit(std::strerror(errno)));
     }
@@ -93,14 +134,22 @@ std::vector<unsigned char> ReadAll(const QString& fileName) {
     if (S_ISDIR(info.st_mode)) {
         CannotOpen(fileName, QString::fromLocal8Bit(std::strerror(EISDIR)));
     }
-    // Exactly the size the system gives, so that a photo's file is held once and read in one
-    // call. Whether there is more (a file that grew, or one whose size is not known up front)
-    // is asked with a small read first: growing the buffer then would copy the whole file and
-    // keep twice its size.
-    std::vector<unsigned char> data(S_ISREG(info.st_mode) ? std::size_t(info.st_size) : 0);
+    if (!S_ISREG(info.st_mode)) {
+        NotAFile(fileName);
+    }
+    const std::uint64_t limit = PictureMemoryLimit();
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+    if (size > limit || size > SIZE_MAX) {
+        TooLarge(fileName, size, false);
+    }
+    std::vector<unsigned char> data;
+    Reserve(data, static_cast<std::size_t>(size), fileName);
     std::size_t done = 0;
     for (;;) {
         if (done == data.size()) {
+            // A file that grew, or one whose size is not known up front (as in /proc): a small
+            // read asks whether there is more, so that a file of the size the system gave is
+            // held once, not in a buffer grown to twice its size.
             unsigned char more[16 * 1024];
             const ssize_t got = ::read(fd, more, sizeof more);
             if (got < 0) {
@@ -112,7 +161,14 @@ std::vector<unsigned char> ReadAll(const QString& fileName) {
             if (got == 0) {
                 break;
             }
-            data.insert(data.end(), more, more + got);
+            if (std::uint64_t{done} + std::uint64_t(got) > limit) {
+                TooLarge(fileName, limit, true);
+            }
+            try {
+                data.insert(data.end(), more, more + got);
+            } catch (const std::bad_alloc&) {
+                TooLarge(fileName, data.size(), true);
+            }
             done = data.size();
             continue;
         }

@@ -1,5 +1,6 @@
 #include "ErrorBoxWatcher.h"
 #include "JpegFixtures.h"
+#include "MemoryLimit.h"
 #include "PictureFolder.h"
 #include "app/Unit1.h"
 #include "picture/JPEGImage.h"
@@ -8,6 +9,7 @@
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 // clang-format off
 #include <jpeglib.h>
@@ -74,20 +76,31 @@ protected:
 
 struct TStartUpFailure {
     const char* Name;
-    std::function<QByteArray()> Content; // null: no file at all
-    QString Message;                     // %1 stands for the file's absolute path
+    std::function<QByteArray()> Content;                  // null: no file at all
+    QString Message;                                      // %1 stands for the file's absolute path
+    std::function<void(const TPictureFolder&)> Make = {}; // makes the file instead of Content
+    std::uint64_t Limit = 0;            // the picture memory limit; 0: the machine's
+    std::uint64_t BeyondTheMachine = 0; // the test needs a machine that cannot give this much
 };
 
 class StartUpFailure : public BackgroundPictureTest,
                        public ::testing::WithParamInterface<TStartUpFailure> {};
 
 TEST_P(StartUpFailure, IsReportedBeforeTheWindowWhichThenWorksWithoutAPicture) {
+    if (GetParam().BeyondTheMachine != 0 && PictureMemoryLimit() >= GetParam().BeyondTheMachine) {
+        GTEST_SKIP() << "this machine could give it " << PictureMemoryLimit() << " bytes";
+    }
     if (GetParam().Content) {
         Folder.Write(GetParam().Content());
     }
+    if (GetParam().Make) {
+        GetParam().Make(Folder);
+    }
+    const TMemoryLimit limit(GetParam().Limit);
     Start();
     const QString path = QDir::toNativeSeparators(Folder.ImagePath());
-    EXPECT_EQ(Texts(), QStringList{QString(GetParam().Message).replace("%1", path)});
+    EXPECT_EQ(Texts(), QStringList{QString(GetParam().Message).replace("%1", path)})
+        << Texts().join(" | ").toStdString();
     EXPECT_FALSE(VisibleAtFirstBox);
     EXPECT_TRUE(Form->isVisible());
     EXPECT_EQ(Form->Background(), nullptr);
@@ -111,13 +124,53 @@ INSTANTIATE_TEST_SUITE_P(
                             const auto bytes = Encode(Ramps(32, 32, 3)).Bytes;
                             return Bytes({bytes.begin(), bytes.begin() + 40});
                         },
-                        QString("JPEG error #%1.").arg(JERR_NO_IMAGE)}),
+                        QString("JPEG error #%1.").arg(JERR_NO_IMAGE)},
+        // The largest picture a header can declare, progressive and in four inks: 17 GB of
+        // bitmap and 34 GB of libjpeg's coefficients, refused on any machine with less than
+        // 96 GiB of memory.
+        TStartUpFailure{
+            "PictureLargerThanTheMachineCanGive",
+            [] {
+                return Bytes(WithFrameSize(
+                    Encode(Ramps(16, 16, 4), {.FileSpace = JCS_CMYK, .Progressive = true}).Bytes,
+                    65500, 65500));
+            },
+            "Picture too large: 65500 x 65500 pixels need 48 GiB of memory, more than "
+            "this computer can give.",
+            {},
+            0,
+            65500ull * 65500 * 4 + 4 * 8188ull * 8188 * 128},
+        // 183 MiB of bitmap and 2 MiB of libjpeg's row buffers and tables.
+        TStartUpFailure{
+            "PictureLargerThanTheLimit",
+            [] { return Bytes(WithFrameSize(Encode(Ramps(16, 16, 3)).Bytes, 8000, 6000)); },
+            "Picture too large: 8000 x 6000 pixels need 185 MiB of memory, more than "
+            "this computer can give.",
+            {},
+            std::uint64_t{100} << 20},
+        // A file that says it holds a terabyte (sparse, so it costs no disk): refused before
+        // anything is read.
+        TStartUpFailure{"FileLargerThanTheMachineCanGive", nullptr,
+                        "File too large: \"%1\" is 1 TiB, more than this computer can give.",
+                        [](const TPictureFolder& f) {
+                            QFile file(f.ImagePath());
+                            if (file.open(QIODevice::WriteOnly)) {
+                                file.resize(qint64{1} << 40);
+                            }
+                        },
+                        0, std::uint64_t{1} << 40},
+        // A pipe with no writer: opening it must not wait for one.
+        TStartUpFailure{"Pipe", nullptr, "Cannot open file \"%1\". Not a regular file.",
+                        [](const TPictureFolder& f) {
+                            ::mkfifo(QFile::encodeName(f.ImagePath()).constData(), 0600);
+                        }}),
     [](const ::testing::TestParamInfo<TStartUpFailure>& row) { return row.param.Name; });
 
 struct TFirstPaintFailure {
     const char* Name;
     std::function<QByteArray()> Content;
-    int Code;
+    QString Message;
+    std::uint64_t Limit = 0; // set once the picture is loaded, before the first paint
 };
 
 class FirstPaintFailure : public BackgroundPictureTest,
@@ -125,9 +178,14 @@ class FirstPaintFailure : public BackgroundPictureTest,
 
 TEST_P(FirstPaintFailure, IsReportedOnceAndLaterPaintsDrawTheOverlay) {
     Folder.Write(GetParam().Content());
-    Start();
+    std::unique_ptr<TMemoryLimit> limit;
+    Start([&] {
+        if (GetParam().Limit != 0) {
+            limit = std::make_unique<TMemoryLimit>(GetParam().Limit);
+        }
+    });
     EXPECT_TRUE(QTest::qWaitFor([&] { return !Boxes.Seen().empty(); }, 3000));
-    EXPECT_EQ(Texts(), QStringList{QString("JPEG error #%1.").arg(GetParam().Code)});
+    EXPECT_EQ(Texts(), QStringList{GetParam().Message}) << Texts().join(" | ").toStdString();
     EXPECT_TRUE(VisibleAtFirstBox) << "a paint error shows once the window is up";
 
     Click({60, 30});
@@ -140,13 +198,33 @@ TEST_P(FirstPaintFailure, IsReportedOnceAndLaterPaintsDrawTheOverlay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, FirstPaintFailure,
-    ::testing::Values(TFirstPaintFailure{"Empty", [] { return QByteArray(); }, JERR_INPUT_EMPTY},
-                      TFirstPaintFailure{"BrokenScan",
-                                         [] {
-                                             return Bytes(WithUndefinedHuffmanTable(
-                                                 Encode(Ramps(64, 48, 3)).Bytes));
-                                         },
-                                         JERR_NO_HUFF_TABLE}),
+    ::testing::Values(
+        TFirstPaintFailure{"Empty", [] { return QByteArray(); },
+                           QString("JPEG error #%1.").arg(JERR_INPUT_EMPTY)},
+        TFirstPaintFailure{
+            "BrokenScan",
+            [] { return Bytes(WithUndefinedHuffmanTable(Encode(Ramps(64, 48, 3)).Bytes)); },
+            QString("JPEG error #%1.").arg(JERR_NO_HUFF_TABLE)},
+        // 568 scans: more than libjpeg may take in before the picture is shown.
+        TFirstPaintFailure{
+            "TooManyScans",
+            [] {
+                return Bytes(
+                    Encode(Ramps(24, 24, 1), {.FileSpace = JCS_GRAYSCALE, .Scans = ManyScans(8)})
+                        .Bytes);
+            },
+            "Picture has too many scans (more than 500) to decode in reasonable time."},
+        // Loaded while there was room; by the first paint there is less than its 46 MiB of
+        // bitmap and 69 MiB of coefficients.
+        TFirstPaintFailure{
+            "MemoryGoneSinceStartUp",
+            [] {
+                return Bytes(WithFrameSize(Encode(Ramps(16, 16, 3), {.Progressive = true}).Bytes,
+                                           4000, 3000));
+            },
+            "Picture too large: 4000 x 3000 pixels need 116 MiB of memory, more than this "
+            "computer can give.",
+            std::uint64_t{64} << 20}),
     [](const ::testing::TestParamInfo<TFirstPaintFailure>& row) { return row.param.Name; });
 
 TEST_F(BackgroundPictureTest, PictureIsDrawnAtTheOriginClippedWithTheWindowColourBeyond) {

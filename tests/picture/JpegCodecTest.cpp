@@ -157,38 +157,116 @@ TEST(JpegHeader, ReportsSizeColourAndScans) {
     }
 }
 
-// Patches the frame size of a small real file: libjpeg reads the header without looking at the
-// scan data, so this makes any size we like.
+// What libjpeg keeps for the whole picture of a multi-scan file: every coefficient of every
+// 8x8 block of every component, the blocks counted in whole MCUs.
+static std::uint64_t CoefficientBytes(int width, int height, int components, bool subsampled) {
+    auto blocks = [](int pixels, int scale, int samp) {
+        const int perBlock = 8 * scale;
+        const std::uint64_t count = std::uint64_t((pixels + perBlock - 1) / perBlock);
+        return (count + samp - 1) / samp * samp;
+    };
+    std::uint64_t bytes = 0;
+    for (int c = 0; c < components; ++c) {
+        // libjpeg's 4:2:0 default gives the first component 2x2 sampling, the others 1x1.
+        const bool full = subsampled && c == 0;
+        const int samp = full ? 2 : 1;
+        const int scale = subsampled && !full ? 2 : 1;
+        bytes += blocks(width, scale, samp) * blocks(height, scale, samp) * 128;
+    }
+    return bytes;
+}
 
-TEST(JpegHeader, RefusesMorePixelsThanTheLimitButKeepsTheSize) {
-    const TEncoded file = Encode(Ramps(16, 16, 3));
+// Any size libjpeg accepts is read, up to its 65500 x 65500; the working memory grows with the
+// picture, and by the whole coefficient buffer for multi-scan files.
+TEST(JpegHeader, ReadsEverySizeLibjpegAcceptsWithTheMemoryItsDecodingTakes) {
     struct TCase {
         const char* Name;
+        int Components;
+        TEncodeOptions Options;
         int Width;
         int Height;
-        int Code;
     } const cases[] = {
-        {"exactly the limit", 16384, 16384, 0},
-        {"one row more", 16384, 16385, kJpegErrTooLarge},
-        {"wide and low", 65500, 4099, kJpegErrTooLarge},
-        {"wide but within", 65500, 4098, 0},
+        {"baseline beyond 2^28 pixels", 3, {}, 16384, 16385},
+        {"baseline, the largest", 3, {}, 65500, 65500},
+        {"100 megapixels progressive", 3, {.Progressive = true}, 12500, 8000},
+        {"progressive 4:2:0, the largest",
+         3,
+         {.Subsampled = true, .Progressive = true},
+         65500,
+         65500},
+        {"progressive ink, the largest",
+         4,
+         {.FileSpace = JCS_CMYK, .Progressive = true},
+         65500,
+         65500},
+        {"grey progressive, odd size",
+         1,
+         {.FileSpace = JCS_GRAYSCALE, .Progressive = true},
+         1001,
+         77},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        const auto bytes = WithFrameSize(file.Bytes, c.Width, c.Height);
+        const auto bytes =
+            WithFrameSize(Encode(Ramps(16, 16, c.Components), c.Options).Bytes, c.Width, c.Height);
         TJpegInfo info;
-        EXPECT_EQ(ReadJpegHeader(bytes.data(), bytes.size(), info), c.Code);
+        ASSERT_EQ(ReadJpegHeader(bytes.data(), bytes.size(), info), 0);
         EXPECT_EQ(info.Width, c.Width);
         EXPECT_EQ(info.Height, c.Height);
+        // Row buffers: a few dozen rows of the picture's width, never its area.
+        const std::uint64_t rows = std::uint64_t{512} * c.Width * c.Components;
+        const std::uint64_t coefficients =
+            info.MultiScan ? CoefficientBytes(c.Width, c.Height, c.Components, c.Options.Subsampled)
+                           : 0;
+        EXPECT_EQ(info.MultiScan, c.Options.Progressive);
+        EXPECT_GE(info.WorkingBytes, coefficients);
+        EXPECT_LE(info.WorkingBytes, coefficients + rows + (std::uint64_t{1} << 20));
     }
 }
 
-TEST(JpegDecode, RefusesMorePixelsThanTheLimitBeforeWriting) {
-    const auto bytes = WithFrameSize(Encode(Ramps(16, 16, 3)).Bytes, 16385, 16384);
+// A decode held to a memory limit stops at the header when libjpeg's working memory is over it,
+// and runs when the limit is what the header said: the estimate is never short of what libjpeg
+// really takes, or libjpeg itself would stop with JERR_NO_BACKING_STORE.
+TEST(JpegDecode, HoldsLibjpegToTheMemoryLimit) {
+    const struct {
+        const char* Name;
+        int Components;
+        TEncodeOptions Options;
+    } files[] = {
+        {"baseline", 3, {}},
+        {"progressive", 3, {.Progressive = true}},
+        {"progressive 4:2:0", 3, {.Subsampled = true, .Progressive = true}},
+        {"grey progressive", 1, {.FileSpace = JCS_GRAYSCALE, .Progressive = true}},
+        {"ink progressive", 4, {.FileSpace = JCS_YCCK, .Progressive = true}},
+        {"arithmetic progressive", 3, {.Progressive = true, .Arithmetic = true}},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.Name);
+        const auto bytes = Encode(Ramps(300, 200, file.Components), file.Options).Bytes;
+        const TJpegInfo info = HeaderOf(bytes);
+        TBitmap refused(info);
+        EXPECT_EQ(DecodeJpeg(bytes.data(), bytes.size(), refused.Target,
+                             {.MaxMemory = info.WorkingBytes - 1}),
+                  kJpegErrTooLarge);
+        EXPECT_TRUE(refused.Untouched());
+        TBitmap decoded(info);
+        EXPECT_EQ(DecodeJpeg(bytes.data(), bytes.size(), decoded.Target,
+                             {.MaxMemory = info.WorkingBytes}),
+                  0);
+        decoded.ExpectWellFormed();
+    }
+}
+
+TEST(JpegDecode, RefusesAHugeProgressiveFileBeforeWriting) {
+    const auto bytes =
+        WithFrameSize(Encode(Ramps(16, 16, 3), {.Progressive = true}).Bytes, 30000, 20000);
+    const TJpegInfo info = HeaderOf(bytes);
+    ASSERT_GT(info.WorkingBytes, std::uint64_t{1} << 30);
     // A target that claims the size: the decode must stop at the header, not start writing.
     unsigned char pixel[4] = {kUntouched, kUntouched, kUntouched, kUntouched};
-    TJpegTarget target{pixel, 16385 * 4, 16385, 16384, TJpegPixels::Bgra32, nullptr, 0};
-    EXPECT_EQ(DecodeJpeg(bytes.data(), bytes.size(), target), kJpegErrTooLarge);
+    TJpegTarget target{pixel, 30000 * 4, 30000, 20000, TJpegPixels::Bgra32, nullptr, 0};
+    EXPECT_EQ(DecodeJpeg(bytes.data(), bytes.size(), target, {.MaxMemory = std::uint64_t{1} << 30}),
+              kJpegErrTooLarge);
     EXPECT_EQ(pixel[0], kUntouched);
 }
 
@@ -492,7 +570,7 @@ TEST(JpegScans, StopsAtTheLimitAndNotBefore) {
         SCOPED_TRACE(c.Name);
         TBitmap bitmap(HeaderOf(c.File->Bytes));
         EXPECT_EQ(DecodeJpeg(c.File->Bytes.data(), c.File->Bytes.size(), bitmap.Target,
-                             TJpegLimits{c.MaxScans}),
+                             TJpegLimits{.MaxScans = c.MaxScans}),
                   c.Code);
         if (c.Code == 0) {
             bitmap.ExpectWellFormed();
@@ -616,7 +694,8 @@ protected:
     }
 };
 
-// Whatever a real file holds, header and decode end in a picture or in a code.
+// Whatever a real file holds, header and decode end in a picture or in a code, and the decode
+// fits in the working memory the header gave.
 TEST_F(JpegCorpus, EveryFileDecodesOrFailsWithACode) {
     const auto files = CorpusFiles();
     ASSERT_FALSE(files.empty());
@@ -630,8 +709,11 @@ TEST_F(JpegCorpus, EveryFileDecodesOrFailsWithACode) {
             EXPECT_GT(info.Width, 0);
             EXPECT_GT(info.Height, 0);
             TBitmap bitmap(info);
-            code = DecodeJpeg(bytes.data(), bytes.size(), bitmap.Target);
+            // Held to what the header said libjpeg would take: never less than it takes.
+            code = DecodeJpeg(bytes.data(), bytes.size(), bitmap.Target,
+                              {.MaxMemory = info.WorkingBytes});
             stage = "decode";
+            EXPECT_FALSE(IsJpegOutOfMemory(code)) << JpegErrorText(code);
             if (code == 0) {
                 bitmap.ExpectWellFormed();
             }

@@ -1,14 +1,26 @@
 #include "picture/Picture.h"
 
 #include "JpegFixtures.h"
+#include "MemoryLimit.h"
 #include "PictureFolder.h"
 #include "picture/JPEGImage.h"
+#include "picture/JpegCodec.h"
 #include "picture/PictureErrors.h"
+#include "toolkit/Bitmap.h"
 #include "toolkit/Canvas.h"
 
 #include <QDir>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
 
 namespace {
 
@@ -44,7 +56,8 @@ struct TLoadFailure {
     const char* Name;
     QString FileName;
     std::function<void(const TPictureFolder&)> Prepare;
-    QString Message; // with %1 for the file's absolute path
+    QString Message;         // with %1 for the file's absolute path
+    std::uint64_t Limit = 0; // the picture memory limit while it loads; 0: the machine's
 };
 
 class PictureLoadFailure : public ::testing::TestWithParam<TLoadFailure> {};
@@ -55,6 +68,7 @@ TEST_P(PictureLoadFailure, ThrowsItsMessageAndKeepsTheOldGraphic) {
     picture.LoadFromFile("Image.jpg");
     TGraphic* before = picture.Graphic();
     GetParam().Prepare(folder);
+    const TMemoryLimit limit(GetParam().Limit);
     try {
         picture.LoadFromFile(GetParam().FileName);
         FAIL() << "loaded";
@@ -82,7 +96,25 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const TPictureFolder& f) { f.Write("\x89PNG\r\n\x1a\n rest of a png"); },
                      "JPEG error #53"},
         TLoadFailure{"OnlyTheStartMarker", "Image.jpg",
-                     [](const TPictureFolder& f) { f.Write("\xFF\xD8"); }, "JPEG error #51"}),
+                     [](const TPictureFolder& f) { f.Write("\xFF\xD8"); }, "JPEG error #51"},
+        // Opening a pipe would wait for a writer, reading a device might never end.
+        TLoadFailure{"Pipe", "Image.jpg",
+                     [](const TPictureFolder& f) {
+                         f.Remove();
+                         ::mkfifo(QFile::encodeName(f.ImagePath()).constData(), 0600);
+                     },
+                     "Cannot open file \"%1\". Not a regular file"},
+        TLoadFailure{"EndlessDevice", "Image.jpg",
+                     [](const TPictureFolder& f) {
+                         f.Remove();
+                         QFile::link("/dev/zero", f.ImagePath());
+                     },
+                     "Cannot open file \"%1\". Not a regular file"},
+        // The whole file would be held in memory: refused before any of it is read.
+        TLoadFailure{"LargerThanTheLimit", "Image.jpg",
+                     [](const TPictureFolder& f) { f.Write(QByteArray(2 << 20, '\xFF')); },
+                     "File too large: \"%1\" is 2 MiB, more than this computer can give",
+                     std::uint64_t{2 << 20} - 1}),
     [](const ::testing::TestParamInfo<TLoadFailure>& row) { return row.param.Name; });
 
 TEST(Picture, UnreadableFileGivesTheSystemsReason) {
@@ -115,6 +147,251 @@ TEST(JPEGImage, EmptyFileLoadsAndFailsAtItsFirstDrawOnly) {
     }
     EXPECT_NO_THROW(image.Draw(canvas, 0, 0));
     EXPECT_EQ(image.DecodeCount(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory
+
+TEncodeOptions Progressive() {
+    return {.Progressive = true};
+}
+
+std::vector<unsigned char> Sized(int components, TEncodeOptions options, int width, int height) {
+    return WithFrameSize(Encode(Ramps(16, 16, components), options).Bytes, width, height);
+}
+
+QString TooLargeText(int width, int height, std::uint64_t bytes) {
+    return QStringLiteral("Picture too large: %1 x %2 pixels need %3 of memory, more than this "
+                          "computer can give")
+        .arg(width)
+        .arg(height)
+        .arg(MemorySizeText(bytes));
+}
+
+// A canvas to draw on, smaller than the pictures.
+struct TWindow {
+    QImage Image{32, 24, QImage::Format_RGB32};
+    TCanvas Canvas;
+    TWindow() { Canvas.Bind(Image, {0, 0}, Image.rect()); }
+};
+
+// The header decides at load: a picture whose bitmap and decoding need more than the limit is
+// refused with what it needs, one that needs just the limit loads. What it needs is the bitmap
+// and, for a multi-scan file, libjpeg's whole-picture coefficients on top.
+TEST(JPEGImageMemory, RefusedAtLoadOverTheLimitAndTakenAtIt) {
+    struct TCase {
+        const char* Name;
+        int Components;
+        TEncodeOptions Options;
+        int Width;
+        int Height;
+        std::uint64_t AtLeast; // bitmap plus coefficients
+    } const cases[] = {
+        {"baseline", 3, {}, 2000, 1500, 2000ull * 1500 * 4},
+        {"progressive", 3, Progressive(), 2000, 1500, 2000ull * 1500 * (4 + 6)},
+        {"grey progressive",
+         1,
+         {.FileSpace = JCS_GRAYSCALE, .Progressive = true},
+         3001,
+         2000,
+         3004ull * 2000 + 3008ull * 2000 * 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto bytes = Sized(c.Components, c.Options, c.Width, c.Height);
+        std::uint64_t need = 0;
+        {
+            TJPEGImage image;
+            image.LoadFromData(bytes);
+            need = image.MemoryNeeded();
+        }
+        EXPECT_GE(need, c.AtLeast);
+        EXPECT_LE(need, c.AtLeast + c.AtLeast / 8 + (std::uint64_t{2} << 20));
+        {
+            const TMemoryLimit limit(need - 1);
+            TJPEGImage image;
+            try {
+                image.LoadFromData(bytes);
+                ADD_FAILURE() << "loaded";
+            } catch (const EPictureTooLarge& e) {
+                EXPECT_EQ(e.Message(), TooLargeText(c.Width, c.Height, need));
+                EXPECT_EQ(e.Needed(), need);
+            }
+            EXPECT_TRUE(image.Empty()) << "nothing kept";
+        }
+        const TMemoryLimit limit(need);
+        TJPEGImage image;
+        EXPECT_NO_THROW(image.LoadFromData(bytes));
+        EXPECT_EQ(image.Width(), c.Width);
+    }
+}
+
+// Against the machine's own limit: the largest picture a JPEG file can declare, progressive
+// and in four inks, needs 48 GiB. Refused from the header, before anything is allocated.
+TEST(JPEGImageMemory, TheMachineRefusesTheLargestProgressiveInkPicture) {
+    const auto bytes = Sized(4, {.FileSpace = JCS_CMYK, .Progressive = true}, 65500, 65500);
+    const std::uint64_t bitmap = 65500ull * 65500 * 4;
+    const std::uint64_t coefficients = 4 * 8188ull * 8188 * 128;
+    if (PictureMemoryLimit() > bitmap + coefficients) {
+        GTEST_SKIP() << "this machine could give it " << PictureMemoryLimit() << " bytes";
+    }
+    TJPEGImage image;
+    try {
+        image.LoadFromData(bytes);
+        FAIL() << "loaded";
+    } catch (const EPictureTooLarge& e) {
+        EXPECT_EQ(e.Message(), "Picture too large: 65500 x 65500 pixels need 48 GiB of memory, "
+                               "more than this computer can give");
+    }
+}
+
+// No fixed cap on pixels: a 100-megapixel photo opens and decodes wherever 420 MB can be had.
+TEST(JPEGImageMemory, AHundredMegapixelPhotoOpensAndDecodes) {
+    const auto bytes = Sized(3, {}, 12500, 8000);
+    TJPEGImage image;
+    image.LoadFromData(bytes);
+    if (image.MemoryNeeded() > PictureMemoryLimit()) {
+        GTEST_SKIP() << "this machine cannot give " << image.MemoryNeeded() << " bytes";
+    }
+    TWindow window;
+    // The scan data ends after 16 x 16 pixels: libjpeg warns and fills the rest itself.
+    EXPECT_NO_THROW(image.Draw(window.Canvas, 0, 0));
+    EXPECT_EQ(image.Bitmap().width(), 12500);
+    EXPECT_EQ(image.Bitmap().height(), 8000);
+    EXPECT_EQ(image.Bitmap().bytesPerLine(), 12500 * 4);
+}
+
+// What was there at start-up may be gone at the first paint: asked again, refused before the
+// bitmap is allocated, once; later paints go on without it.
+TEST(JPEGImageMemory, RefusedAtTheFirstDrawWhenTheMemoryHasGoneSince) {
+    const auto bytes = Sized(3, Progressive(), 1000, 800);
+    TJPEGImage image;
+    image.LoadFromData(bytes);
+    const std::uint64_t need = image.MemoryNeeded();
+    const TMemoryLimit limit(need - 1);
+    TWindow window;
+    try {
+        image.Draw(window.Canvas, 0, 0);
+        FAIL() << "drew";
+    } catch (const EPictureTooLarge& e) {
+        EXPECT_EQ(e.Message(), TooLargeText(1000, 800, need));
+    }
+    EXPECT_TRUE(image.Bitmap().isNull());
+    EXPECT_NO_THROW(image.Draw(window.Canvas, 0, 0));
+    EXPECT_EQ(image.DecodeCount(), 1);
+}
+
+// The reasons a user can act on are said in words; the rest keep libjpeg's number.
+TEST(JPEGImage, DecodeFailuresSayWhy) {
+    const struct {
+        const char* Name;
+        std::vector<unsigned char> Bytes;
+        int Code;
+        QString Message;
+    } cases[] = {
+        {"hundreds of scans",
+         Encode(Ramps(24, 24, 1), {.FileSpace = JCS_GRAYSCALE, .Scans = ManyScans(8)}).Bytes,
+         kJpegErrTooManyScans,
+         "Picture has too many scans (more than 500) to decode in reasonable time"},
+        {"undefined Huffman table", WithUndefinedHuffmanTable(Encode(Ramps(16, 16, 3)).Bytes),
+         JERR_NO_HUFF_TABLE, QStringLiteral("JPEG error #%1").arg(JERR_NO_HUFF_TABLE)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TJPEGImage image;
+        image.LoadFromData(c.Bytes);
+        TWindow window;
+        try {
+            image.Draw(window.Canvas, 0, 0);
+            ADD_FAILURE() << "drew";
+        } catch (const EJPEG& e) {
+            EXPECT_EQ(e.Code(), c.Code);
+            EXPECT_EQ(e.Message(), c.Message);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running out of memory for real: in a child process whose address space is held just above
+// what it uses. AddressSanitizer reserves terabytes of address space up front, so under it
+// these cannot run.
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Lets the process have `more` bytes of address space beyond what it has now.
+void HoldAddressSpace(std::uint64_t more) {
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) {
+            pages = 0;
+        }
+        std::fclose(statm);
+    }
+    const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+    const rlimit limit{now + more, now + more};
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+// Whatever the child ends with is printed, so the parent can match it.
+template <class F> [[noreturn]] void InChild(F&& f) {
+    try {
+        f();
+        std::fprintf(stderr, "no error\n");
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "other: %s\n", e.what());
+    }
+    std::_Exit(0);
+}
+
+TEST(OutOfMemory, LibjpegsFailureIsAnErrorOfTheDraw) {
+    if (kAddressSanitizer) {
+        GTEST_SKIP() << "needs a limited address space, which AddressSanitizer cannot run in";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A grey progressive picture: 64 MB of bitmap, then 128 MB of coefficients for libjpeg.
+    const auto bytes = Sized(1, {.FileSpace = JCS_GRAYSCALE, .Progressive = true}, 8000, 8000);
+    EXPECT_EXIT(InChild([&] {
+                    const TMemoryLimit limit(std::uint64_t{16} << 30);
+                    TJPEGImage image;
+                    image.LoadFromData(bytes);
+                    TWindow window;
+                    HoldAddressSpace(std::uint64_t{96} << 20);
+                    image.Draw(window.Canvas, 0, 0);
+                }),
+                ::testing::ExitedWithCode(0), "^Out of memory while decoding the picture\n$");
+}
+
+TEST(OutOfMemory, ASystemRefusingTheFilesBytesIsAnErrorOfTheLoad) {
+    if (kAddressSanitizer) {
+        GTEST_SKIP() << "needs a limited address space, which AddressSanitizer cannot run in";
+    }
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TPictureFolder folder;
+    {
+        QFile file(folder.ImagePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64{512} << 20)); // sparse: costs no disk
+    }
+    EXPECT_EXIT(InChild([&] {
+                    const TMemoryLimit limit(std::uint64_t{16} << 30);
+                    HoldAddressSpace(std::uint64_t{128} << 20);
+                    TPicture picture;
+                    picture.LoadFromFile("Image.jpg");
+                }),
+                ::testing::ExitedWithCode(0),
+                "^File too large: \".*Image.jpg\" is 512 MiB, more than this computer can give\n$");
 }
 
 } // namespace

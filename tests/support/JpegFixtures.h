@@ -1,63 +1,21 @@
 #pragma once
 
-// Making JPEG files for tests with libjpeg's own compressor, and small edits of them.
+// Making JPEG files for tests, and small edits of them.
 
-#include <array>
+#include "JpegEncoder.h"
+
 #include <cstddef>
 #include <vector>
 
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-// clang-format on
-
-// Source samples as an encoder is given them: 1 (grey), 3 (RGB) or 4 (ink: C, M, Y, K with 0 =
-// no ink and 255 = full ink) bytes per pixel.
-struct TSourceImage {
-    int Width = 0;
-    int Height = 0;
-    int Components = 0;
-    std::vector<unsigned char> Samples;
-
-    const unsigned char* At(int x, int y) const {
-        return Samples.data() + (static_cast<std::size_t>(y) * Width + x) * Components;
-    }
-};
-
-struct TEncodeOptions {
-    J_COLOR_SPACE FileSpace = JCS_YCbCr; // colour space written into the file
-    bool AdobeMarker = true;             // for ink files: as Adobe's software writes them
-    bool Subsampled = false;             // libjpeg's default sampling (4:2:0) instead of 4:4:4
-    int Quality = 95;
-    bool Progressive = false;
-    bool Arithmetic = false;
-    int RestartRows = 0;
-    std::vector<jpeg_scan_info> Scans{}; // a scan script of our own, when not empty
-};
-
-struct TEncoded {
-    int Code = 0;
-    int Scans = 0;
-    std::vector<unsigned char> Bytes;
-};
-
 // Encodes the image; a failure of the encoder itself fails the test.
 TEncoded Encode(const TSourceImage& source, const TEncodeOptions& options = {});
-
-// Smooth ramps that differ per channel, so a swapped channel or a transposed picture shows.
-TSourceImage Ramps(int width, int height, int components);
-
-// What an ink value and its black come out as on screen.
-int InkToLight(int ink, int black);
-
-// The colour a source pixel should come out as.
-std::array<int, 3> ExpectedRgb(const TSourceImage& image, int x, int y);
 
 // Byte offset of the first marker of the given type at or after `from`, or npos.
 std::size_t FindMarker(const std::vector<unsigned char>& bytes, unsigned char type,
                        std::size_t from = 0);
 
-// The file with another size written into its (baseline) frame header.
+// The file with another size written into its frame header (any kind but lossless). libjpeg
+// reads the header without looking at the scan data, so this makes any size we like.
 std::vector<unsigned char> WithFrameSize(std::vector<unsigned char> bytes, int width, int height);
 
 // A progressive file whose second scan asks for an impossible progression.
@@ -66,7 +24,3 @@ std::vector<unsigned char> WithBadSecondScan(std::vector<unsigned char> bytes);
 // A file whose first scan names a Huffman table the file never defines: the header reads,
 // the decode fails.
 std::vector<unsigned char> WithUndefinedHuffmanTable(std::vector<unsigned char> bytes);
-
-// A scan script for a one-component progressive file with many scans: every AC coefficient
-// in a band of its own, refined bit by bit.
-std::vector<jpeg_scan_info> ManyScans(int bits);

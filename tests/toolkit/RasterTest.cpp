@@ -62,6 +62,40 @@ TEST(FillPolygonEvenOdd, MatchesThePerPixelRuleOnRandomPolygons) {
     }
 }
 
+// A million vertices scattered over a window-sized area and beyond it: hundreds of thousands of
+// edges cross every row, in an order that changes completely from one row to the next. The fill
+// still ends, and follows the rule everywhere. Every x is even and the y alternate between even
+// and odd, so along each edge x changes by an even number and y by an odd one: no edge can pass
+// through a pixel centre, where the two answers would both be right.
+TEST(FillPolygonEvenOdd, AMillionTangledEdgesFollowTheRule) {
+    constexpr int kWidth = 515;
+    constexpr int kHeight = 342;
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> across(-10, kWidth / 2 + 10);
+    std::uniform_int_distribution<int> down(-10, kHeight / 2 + 10);
+    std::vector<TPoint> polygon(1'000'000);
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        polygon[i] = {2 * across(random), 2 * down(random) + int(i % 2)};
+    }
+    TBitmap bitmap(kWidth, kHeight);
+    FillPolygonEvenOdd(bitmap.Raster(), polygon.data(), polygon.size(), kInk);
+
+    std::uniform_int_distribution<int> column(0, kWidth - 1);
+    std::uniform_int_distribution<int> row(0, kHeight - 1);
+    constexpr int kSamples = 100;
+    int inked = 0;
+    for (int sample = 0; sample < kSamples; ++sample) {
+        const int x = column(random);
+        const int y = row(random);
+        const bool inside = InsideEvenOdd(polygon, x + 0.5, y + 0.5);
+        EXPECT_EQ(bitmap.Inked(x, y), inside) << x << "," << y;
+        inked += inside;
+    }
+    // Both answers occur: a fill that did everything or nothing would not pass.
+    EXPECT_GT(inked, 0);
+    EXPECT_LT(inked, kSamples);
+}
+
 TEST(StrokeLine, ClippingNeverBendsThePath) {
     std::mt19937 random(11);
     std::uniform_int_distribution<int> coordinate(-300, 400);

@@ -1,0 +1,26 @@
+# Runs the fuzzer once over every file in the given folders (separated by "|"), each file whole;
+# folders that are not there are left out with a message. Fails when any input crashes.
+#   cmake -DFUZZER= -DINPUTS="a|b" -P Replay.cmake
+string(REPLACE "|" ";" folders "${INPUTS}")
+set(files)
+foreach(folder IN LISTS folders)
+    if(NOT IS_DIRECTORY "${folder}")
+        message(STATUS "skipped, not there: ${folder}")
+        continue()
+    endif()
+    file(GLOB_RECURSE found LIST_DIRECTORIES false "${folder}/*")
+    list(FILTER found EXCLUDE REGEX "/README\\.md$")
+    list(LENGTH found count)
+    message(STATUS "${count} inputs from ${folder}")
+    list(APPEND files ${found})
+endforeach()
+list(LENGTH files count)
+if(count EQUAL 0)
+    message(FATAL_ERROR "nothing to replay")
+endif()
+execute_process(COMMAND ${FUZZER} -rss_limit_mb=2048 -timeout=30 ${files}
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "an input failed (${result}):\n${output}")
+endif()
+message(STATUS "replayed ${count} inputs")

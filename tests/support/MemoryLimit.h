@@ -1,0 +1,14 @@
+#pragma once
+
+#include "toolkit/Memory.h"
+
+#include <cstdint>
+
+// A picture memory limit of the test's choosing while it lives; the machine's again after.
+class TMemoryLimit {
+public:
+    explicit TMemoryLimit(std::uint64_t bytes) { SetPictureMemoryLimit(bytes); }
+    ~TMemoryLimit() { SetPictureMemoryLimit(0); }
+    TMemoryLimit(const TMemoryLimit&) = delete;
+    TMemoryLimit& operator=(const TMemoryLimit&) = delete;
+};

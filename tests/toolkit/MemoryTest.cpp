@@ -1,0 +1,97 @@
+#include "toolkit/Memory.h"
+
+#include "MemoryLimit.h"
+#include "toolkit/Bitmap.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+TEST(MemorySizeText, ReadsAsPeopleWriteSizes) {
+    struct TCase {
+        std::uint64_t Bytes;
+        const char* Text;
+    } const cases[] = {
+        {0, "0 bytes"},
+        {1023, "1023 bytes"},
+        {1024, "1 KiB"},
+        {1536, "1.5 KiB"},
+        {10 * 1024 - 52, "9.9 KiB"},
+        {10 * 1024 - 51, "10 KiB"},
+        {1023 * 1024 + 600, "1 MiB"},
+        {std::uint64_t{65500} * 65500 * 4, "16 GiB"},
+        {std::uint64_t{3} << 40, "3 TiB"},
+        {std::numeric_limits<std::uint64_t>::max(), "16 EiB"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(MemorySizeText(c.Bytes), c.Text) << c.Bytes;
+    }
+}
+
+// The machine's limit: half its memory, and never more than it has free now.
+TEST(PictureMemoryLimit, ComesFromTheMachine) {
+    const TMemoryStatus machine = SystemMemory();
+    const std::uint64_t limit = PictureMemoryLimit();
+    EXPECT_GT(limit, 0u);
+    if (machine.Physical == 0 && machine.Available == 0) {
+        EXPECT_EQ(limit, kFallbackPictureMemory);
+        return;
+    }
+    std::uint64_t expected = machine.Physical != 0 ? machine.Physical / 2 : machine.Available;
+    if (machine.Available != 0) {
+        expected = std::min(expected, machine.Available);
+    }
+    // Asked twice: free memory moves a little between the two questions.
+    EXPECT_NEAR(double(limit), double(expected), double(std::uint64_t{64} << 20));
+    if (machine.Physical != 0) {
+        EXPECT_LE(limit, machine.Physical / 2);
+    }
+}
+
+TEST(PictureMemoryLimit, TestsSetItAndGiveItBack) {
+    const std::uint64_t machine = PictureMemoryLimit();
+    {
+        TMemoryLimit limit(12345);
+        EXPECT_EQ(PictureMemoryLimit(), 12345u);
+    }
+    const std::uint64_t after = PictureMemoryLimit();
+    EXPECT_GT(after, 12345u);
+    EXPECT_NEAR(double(after), double(machine), double(std::uint64_t{256} << 20));
+}
+
+TEST(BitmapBytes, CountsRowsPaddedAsQImageKeepsThem) {
+    constexpr std::uint64_t kCannot = std::numeric_limits<std::uint64_t>::max();
+    struct TCase {
+        const char* Name;
+        int Width;
+        int Height;
+        QImage::Format Format;
+        std::uint64_t Bytes;
+    } const cases[] = {
+        {"one pixel", 1, 1, QImage::Format_RGB32, 4},
+        {"grey row padded to 32 bits", 3, 2, QImage::Format_Indexed8, 8},
+        {"no width", 0, 5, QImage::Format_RGB32, 0},
+        {"negative height", 5, -1, QImage::Format_RGB32, 0},
+        {"largest JPEG", 65500, 65500, QImage::Format_RGB32, std::uint64_t{65500} * 65500 * 4},
+        // QImage counts a row's bits in an int.
+        {"a row of 2^31 bits", 1 << 26, 1, QImage::Format_RGB32, kCannot},
+        {"a row just under", (1 << 26) - 1, 1, QImage::Format_RGB32, ((1ull << 26) - 1) * 4},
+        {"a grey row of 2^31 bits", 1 << 28, 1, QImage::Format_Indexed8, kCannot},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(BitmapBytes(c.Width, c.Height, c.Format), c.Bytes);
+        const QImage image = NewBitmap(c.Width, c.Height, c.Format);
+        if (c.Bytes == 0 || c.Bytes == kCannot) {
+            EXPECT_TRUE(image.isNull());
+        } else if (c.Bytes <= (std::uint64_t{256} << 20)) {
+            // Pages never touched cost nothing, so this much is there anywhere.
+            ASSERT_FALSE(image.isNull());
+            EXPECT_EQ(std::uint64_t(image.sizeInBytes()), c.Bytes);
+        }
+    }
+}
+
+} // namespace
