@@ -130,9 +130,7 @@ void TJPEGImage::Decode() {
 
 void RegisterJpegFormat() {
     const QString description = QStringLiteral("JPEG Image File");
-    auto factory = [] {
-        return std::make_unique<TJPEGImage>();
-    };
+    auto factory = [] { return std::make_unique<TJPEGImage>(); };
     TPicture::RegisterFileFormat(QStringLiteral("jpeg"), description, factory);
     TPicture::RegisterFileFormat(QStringLiteral("jpg"), description, factory);
 }

@@ -145,9 +145,7 @@ TEST(PaintBox, PaintsStraightIntoTheWindowBuffer) {
     auto* box = new TPaintBox(&form);
     box->setGeometry(5, 5, 40, 40);
     bool painted = false;
-    box->OnPaint = [&](TObject*) {
-        painted = box->Canvas.Bound();
-    };
+    box->OnPaint = [&](TObject*) { painted = box->Canvas.Bound(); };
     form.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return painted; }, 5000));
     EXPECT_TRUE(box->LastPaintWasDirect());

@@ -37,12 +37,12 @@ template <class Case> std::string CaseName(const ::testing::TestParamInfo<Case>&
 
 // From the allocator, and mapped from the system; a greyscale row whose width needs padding
 // to whole words.
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, NewBitmapSizes,
-    ::testing::Values(TBitmapCase{"Small", 37, 21, QImage::Format_RGB32},
-                      TBitmapCase{"Mapped", 1500, 1000, QImage::Format_RGB32},
-                      TBitmapCase{"MappedPaddedRows", 6001, 600, QImage::Format_Indexed8}),
-    CaseName<TBitmapCase>);
+INSTANTIATE_TEST_SUITE_P(Sizes, NewBitmapSizes,
+                         ::testing::Values(TBitmapCase{"Small", 37, 21, QImage::Format_RGB32},
+                                           TBitmapCase{"Mapped", 1500, 1000, QImage::Format_RGB32},
+                                           TBitmapCase{"MappedPaddedRows", 6001, 600,
+                                                       QImage::Format_Indexed8}),
+                         CaseName<TBitmapCase>);
 
 TEST(NewBitmap, IsNullForNoPixels) {
     EXPECT_TRUE(NewBitmap(0, 10, QImage::Format_RGB32).isNull());
