@@ -7,7 +7,6 @@
 #include <cstring>
 
 void TCanvas::Bind(QImage& image, QPoint origin, QRect clip) {
-    Q_ASSERT(image.depth() == 32);
     const QRect device = clip.translated(origin) & image.rect();
     Raster = {};
     if (device.isEmpty() || image.depth() != 32) {
