@@ -1,0 +1,189 @@
+// The even-odd polygon fill.
+
+#include "Raster.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// The first pixel whose centre is at or right of x, x kept near the clip so that the
+// conversion to an integer cannot overflow. Rounds up as std::ceil does, without a call.
+std::int64_t FirstCovered(double x, double leftLimit, double rightLimit) {
+    const double shifted = std::clamp(x, leftLimit, rightLimit) - 0.5;
+    const auto whole = static_cast<std::int64_t>(shifted); // towards zero
+    return whole + (static_cast<double>(whole) < shifted ? 1 : 0);
+}
+
+} // namespace
+
+void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t count,
+                        std::uint32_t pixel) {
+    if (count < 3 || raster.Empty()) {
+        return;
+    }
+    struct TEdge {
+        std::int64_t FirstRow; // the first row whose centre the edge crosses
+        std::int64_t EndRow;   // the row after the last
+        double X0;             // x where the edge crosses the centre of FirstRow
+        double Slope;          // change of x per row
+        double X;              // x at the current row
+    };
+    // Kept from one paint to the next, as are the lists below, so that a repaint need not
+    // allocate.
+    thread_local std::vector<TEdge> keptEdges;
+    std::vector<TEdge>& edges = keptEdges;
+    edges.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        const TPoint& p = points[i];
+        const TPoint& q = points[i + 1 == count ? 0 : i + 1];
+        if (p.Y == q.Y) {
+            continue; // a horizontal edge crosses no row centre
+        }
+        const TPoint& upper = p.Y < q.Y ? p : q;
+        const TPoint& lower = p.Y < q.Y ? q : p;
+        const std::int64_t ux = upper.X + raster.OriginX;
+        const std::int64_t uy = upper.Y + raster.OriginY;
+        const std::int64_t lx = lower.X + raster.OriginX;
+        const std::int64_t ly = lower.Y + raster.OriginY;
+        // Integer vertices: row r's centre r + 0.5 lies in [uy, ly) exactly for uy <= r < ly.
+        const std::int64_t first = std::max<std::int64_t>(uy, raster.Top);
+        const std::int64_t end = std::min<std::int64_t>(ly, raster.Bottom);
+        if (first >= end) {
+            continue;
+        }
+        const double slope = double(lx - ux) / double(ly - uy);
+        const double x0 = double(ux) + (double(first - uy) + 0.5) * slope;
+        edges.push_back({first, end, x0, slope, x0});
+    }
+    // In order of first row by counting, not comparing: every first row lies in the clip,
+    // and traced outlines give an edge or more per row.
+    {
+        thread_local std::vector<std::size_t> keptStart;
+        std::vector<std::size_t>& start = keptStart;
+        thread_local std::vector<TEdge> keptByRow;
+        std::vector<TEdge>& byRow = keptByRow;
+        start.assign(static_cast<std::size_t>(raster.Bottom - raster.Top) + 1, 0);
+        for (const TEdge& e : edges) {
+            ++start[static_cast<std::size_t>(e.FirstRow - raster.Top) + 1];
+        }
+        for (std::size_t i = 1; i < start.size(); ++i) {
+            start[i] += start[i - 1];
+        }
+        byRow.resize(edges.size());
+        for (const TEdge& e : edges) {
+            byRow[start[static_cast<std::size_t>(e.FirstRow - raster.Top)]++] = e;
+        }
+        edges.swap(byRow);
+    }
+
+    // A row with few crossings keeps its edges in x order, which changes little from one
+    // row to the next, so that insertion sort costs about the crossings between two rows.
+    // A row with many crossings (a self-intersecting polygon of many vertices) would spend
+    // its time reordering them; there each crossing flips a mark at its pixel instead, and
+    // one pass along the row fills where an odd number of marks lies at or left of a pixel,
+    // which is the same as filling between the first and second, third and fourth, and so
+    // on, in x order.
+    constexpr std::size_t kFewCrossings = 64;
+    const std::size_t width = static_cast<std::size_t>(raster.Right - raster.Left);
+    thread_local std::vector<std::uint8_t> keptMarks; // per pixel of the row, and one past the end
+    std::vector<std::uint8_t>& marks = keptMarks;
+    thread_local std::vector<TEdge*> keptActive;
+    std::vector<TEdge*>& active = keptActive;
+    active.clear();
+    bool ordered = true; // whether `active` is in x order as of the last row
+    std::size_t next = 0;
+    const double leftLimit = raster.Left - 1.0;
+    const double rightLimit = raster.Right + 1.0;
+    for (std::int64_t row = edges.empty() ? raster.Bottom : edges.front().FirstRow;
+         row < raster.Bottom; ++row) {
+        // Drop the edges that ended, in one pass that keeps the order of the rest.
+        std::size_t kept = 0;
+        for (TEdge* e : active) {
+            if (e->EndRow > row) {
+                active[kept++] = e;
+            }
+        }
+        active.resize(kept);
+        while (next < edges.size() && edges[next].FirstRow == row) {
+            active.push_back(&edges[next++]);
+        }
+        if (active.empty()) {
+            if (next == edges.size()) {
+                break;
+            }
+            row = edges[next].FirstRow - 1;
+            continue;
+        }
+        if (active.size() <= kFewCrossings) {
+            for (TEdge* e : active) {
+                e->X = e->X0 + double(row - e->FirstRow) * e->Slope;
+            }
+            if (!ordered) {
+                std::sort(active.begin(), active.end(),
+                          [](const TEdge* a, const TEdge* b) { return a->X < b->X; });
+                ordered = true;
+            }
+            for (std::size_t i = 1; i < active.size(); ++i) {
+                TEdge* e = active[i];
+                std::size_t j = i;
+                while (j > 0 && active[j - 1]->X > e->X) {
+                    active[j] = active[j - 1];
+                    --j;
+                }
+                active[j] = e;
+            }
+            for (std::size_t i = 0; i + 1 < active.size(); i += 2) {
+                FillSpan(raster, row, FirstCovered(active[i]->X, leftLimit, rightLimit),
+                         FirstCovered(active[i + 1]->X, leftLimit, rightLimit), pixel);
+            }
+            continue;
+        }
+        ordered = false;
+        if (marks.size() < width + 1) {
+            // Padded to whole words so that the pass below can skip eight unmarked pixels at
+            // a time.
+            marks.assign((width + 1 + 7) / 8 * 8, 0);
+        }
+        // The crossing is worked out and marked in one pass, through locals: a store of a
+        // byte may alias anything, and would make the compiler load the list and the clip
+        // again for every edge.
+        {
+            std::uint8_t* const mark = marks.data();
+            const std::int64_t left = raster.Left;
+            const std::int64_t right = raster.Right;
+            for (const TEdge* e : active) {
+                const double x = e->X0 + double(row - e->FirstRow) * e->Slope;
+                const std::int64_t covered =
+                    std::clamp<std::int64_t>(FirstCovered(x, leftLimit, rightLimit), left, right);
+                mark[static_cast<std::size_t>(covered - left)] ^= 1;
+            }
+        }
+        // Where marks are dense a pixel is chosen without branching, written with its own
+        // value when outside; eight unmarked pixels are skipped or filled at once.
+        std::uint32_t* line = raster.Row(static_cast<int>(row)) + raster.Left;
+        std::uint8_t inside = 0;
+        for (std::size_t word = 0; word < width; word += 8) {
+            const std::size_t end = std::min(word + 8, width);
+            std::uint64_t eight;
+            std::memcpy(&eight, &marks[word], sizeof eight);
+            if (eight == 0) {
+                if (inside != 0) {
+                    std::fill(line + word, line + end, pixel);
+                }
+                continue;
+            }
+            for (std::size_t x = word; x < end; ++x) {
+                inside ^= marks[x];
+                marks[x] = 0;
+                line[x] = inside != 0 ? pixel : line[x];
+            }
+        }
+        marks[width] = 0;
+    }
+}
