@@ -148,6 +148,14 @@ struct TVertexSets {
     }
 };
 
+// One kind of overlay a row group measures: how it is drawn, and over which vertex sets.
+struct TKind {
+    const char* Label;
+    const char* Key;
+    TMode Mode;
+    const std::vector<std::unique_ptr<TVertices>>* Sets;
+};
+
 // Repaints of `area` of the window through PaintOverlay, against a bare copy of the same
 // part of the picture and against QPainter drawing the same, for every vertex count in
 // `counts`.
@@ -157,12 +165,6 @@ void AddRepaintRows(bench::TTable& table, TScene& scene, const TVertexSets& sets
         AreaName(area) + "+" + std::to_string(area.x()) + "+" + std::to_string(area.y());
     const std::string copy = table.Case("copy/" + where, [&scene, area] { scene.CopyOnly(area); });
 
-    struct TKind {
-        const char* Label;
-        const char* Key;
-        TMode Mode;
-        const std::vector<std::unique_ptr<TVertices>>* Sets;
-    };
     const TKind kinds[] = {
         {"dots along traced outline", "dots-traced", TMode::Dots, &sets.Traced},
         {"dots at random vertices", "dots", TMode::Dots, &sets.Random},
@@ -386,12 +388,6 @@ void AddPaintPathRows(bench::TTable& table, TWindowScene& window, const TVertexS
     const std::string copy = "copy/" + AreaName(QRect(0, 0, kWidth, kHeight)) + "+0+0";
     bench::TGroup group{
         "repaint() of a 1920x1080 paint box in a window", {"bare copy", "ours into an image"}, {}};
-    struct TKind {
-        const char* Label;
-        const char* Key;
-        TMode Mode;
-        const std::vector<std::unique_ptr<TVertices>>* Sets;
-    };
     const TKind kinds[] = {
         {"dots at random vertices", "dots", TMode::Dots, &sets.Random},
         {"traced outline, filled", "traced", TMode::Filled, &sets.Traced},

@@ -116,6 +116,19 @@ std::vector<unsigned char> ReadAll(const QString& fileName) {
 
 #else
 
+// Up to `size` bytes, however often a signal interrupts; 0 at the end of the file.
+std::size_t ReadSome(int fd, void* into, std::size_t size, const QString& fileName) {
+    for (;;) {
+        const ssize_t got = ::read(fd, into, size);
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            CannotOpen(fileName, QString::fromLocal8Bit(std::strerror(errno)));
+        }
+    }
+}
+
 std::vector<unsigned char> ReadAll(const QString& fileName) {
     const QByteArray path = QFile::encodeName(fileName);
     // Not blocking: opening a pipe with no writer would otherwise wait for one.
@@ -151,17 +164,11 @@ std::vector<unsigned char> ReadAll(const QString& fileName) {
             // read asks whether there is more, so that a file of the size the system gave is
             // held once, not in a buffer grown to twice its size.
             unsigned char more[16 * 1024];
-            const ssize_t got = ::read(fd, more, sizeof more);
-            if (got < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                CannotOpen(fileName, QString::fromLocal8Bit(std::strerror(errno)));
-            }
+            const std::size_t got = ReadSome(fd, more, sizeof more, fileName);
             if (got == 0) {
                 break;
             }
-            if (std::uint64_t{done} + std::uint64_t(got) > limit) {
+            if (std::uint64_t{done} + got > limit) {
                 TooLarge(fileName, limit, true);
             }
             try {
@@ -172,17 +179,11 @@ std::vector<unsigned char> ReadAll(const QString& fileName) {
             done = data.size();
             continue;
         }
-        const ssize_t got = ::read(fd, data.data() + done, data.size() - done);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            CannotOpen(fileName, QString::fromLocal8Bit(std::strerror(errno)));
-        }
+        const std::size_t got = ReadSome(fd, data.data() + done, data.size() - done, fileName);
         if (got == 0) {
             break;
         }
-        done += static_cast<std::size_t>(got);
+        done += got;
     }
     data.resize(done);
     return data;
