@@ -54,7 +54,30 @@ void ProgramTest::TearDown() {
         }
     }
     Stop(Program);
+    if (Booted) {
+        RunLauncher(Desktop->Environment(), QStringLiteral("--stop"));
+        Booted = false;
+    }
     Desktop.reset();
+}
+
+bool ProgramTest::RunLauncher(const QProcessEnvironment& environment, const QString& what) {
+    QProcess launcher;
+    launcher.setProgram(qEnvironmentVariable("POLYMARK_E2E_LAUNCHER"));
+    launcher.setArguments({what});
+    launcher.setProcessEnvironment(environment);
+    launcher.setStandardInputFile(QProcess::nullDevice());
+    launcher.setStandardOutputFile(QProcess::nullDevice());
+    launcher.setStandardErrorFile(QProcess::nullDevice());
+    StartTiedToUs(launcher);
+    if (!launcher.waitForFinished(kStartTimeoutMs * 2) || launcher.exitCode() != 0) {
+        ADD_FAILURE() << "Wine's " << what.toStdString() << " did not finish: "
+                      << launcher.errorString().toStdString();
+        Stop(launcher);
+        return false;
+    }
+    Booted = Booted || what == QStringLiteral("--boot");
+    return true;
 }
 
 bool ProgramTest::StartProgram(const QString& picture) {
@@ -81,7 +104,18 @@ bool ProgramTest::StartProgram(const QString& picture) {
           "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI", "QT_STYLE_OVERRIDE"}) {
         environment.remove(QString::fromLatin1(scaling));
     }
-    Program.setProgram(QStringLiteral(POLYMARK_EXECUTABLE));
+    if (const QString launcher = qEnvironmentVariable("POLYMARK_E2E_LAUNCHER");
+        !launcher.isEmpty()) {
+        // The Windows build under Wine: a Wine server of its own for this test, started on
+        // this test's display, so that its windows show there.
+        if (!RunLauncher(environment, QStringLiteral("--boot"))) {
+            return false;
+        }
+        Program.setProgram(launcher);
+        Program.setArguments({qEnvironmentVariable("POLYMARK_E2E_EXECUTABLE")});
+    } else {
+        Program.setProgram(QStringLiteral(POLYMARK_EXECUTABLE));
+    }
     Program.setWorkingDirectory(WorkFolder->path());
     Program.setProcessEnvironment(environment);
     Program.setProcessChannelMode(QProcess::MergedChannels);

@@ -85,6 +85,10 @@ protected:
     QImage LastShot;
 
 private:
+    // Runs the launcher of a program under Wine with one of its own commands (--boot, --stop).
+    bool RunLauncher(const QProcessEnvironment& environment, const QString& what);
+
+    bool Booted = false;
     std::unique_ptr<QTemporaryDir> WorkFolder;
     QPoint Origin;
     QSize Size;
