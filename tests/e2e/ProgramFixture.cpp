@@ -55,17 +55,21 @@ void ProgramTest::TearDown() {
     }
     Stop(Program);
     if (Booted) {
-        RunLauncher(Desktop->Environment(), QStringLiteral("--stop"));
+        RunLauncher(QStringLiteral("--stop"));
         Booted = false;
     }
     Desktop.reset();
 }
 
-bool ProgramTest::RunLauncher(const QProcessEnvironment& environment, const QString& what) {
+bool ProgramTest::UnderWine() {
+    return !qEnvironmentVariableIsEmpty("POLYMARK_E2E_WINDOWS_EXECUTABLE");
+}
+
+bool ProgramTest::RunLauncher(const QString& what) {
     QProcess launcher;
-    launcher.setProgram(qEnvironmentVariable("POLYMARK_E2E_LAUNCHER"));
+    launcher.setProgram(QStringLiteral(POLYMARK_WINE_RUN));
     launcher.setArguments({what});
-    launcher.setProcessEnvironment(environment);
+    launcher.setProcessEnvironment(WineEnvironment);
     launcher.setStandardInputFile(QProcess::nullDevice());
     launcher.setStandardOutputFile(QProcess::nullDevice());
     launcher.setStandardErrorFile(QProcess::nullDevice());
@@ -97,22 +101,39 @@ bool ProgramTest::StartProgram(const QString& picture) {
 
     QProcessEnvironment environment = Desktop->Environment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    // The real X server, one screen pixel per window pixel.
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The real X server (under Wine: Qt's Windows platform, drawn there through Wine), one
+    // screen pixel per window pixel.
+    if (UnderWine()) {
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    } else {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    }
     for (const char* scaling :
          {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
           "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI", "QT_STYLE_OVERRIDE"}) {
         environment.remove(QString::fromLatin1(scaling));
     }
-    if (const QString launcher = qEnvironmentVariable("POLYMARK_E2E_LAUNCHER");
-        !launcher.isEmpty()) {
+    if (UnderWine()) {
         // The Windows build under Wine: a Wine server of its own for this test, started on
-        // this test's display, so that its windows show there.
-        if (!RunLauncher(environment, QStringLiteral("--boot"))) {
+        // this test's display so that its windows show there, in a prefix of the end-to-end
+        // tests' own.
+        // The desktop's home is a fresh folder; the toolchain's cache and the prefix are
+        // in this user's.
+        QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+        if (cache.isEmpty()) {
+            cache = QDir::homePath() + QStringLiteral("/.cache");
+        }
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+        if (!environment.contains(QStringLiteral("POLYMARK_WINEPREFIX"))) {
+            environment.insert(QStringLiteral("POLYMARK_WINEPREFIX"),
+                               cache + QStringLiteral("/polymark/wine/e2e"));
+        }
+        WineEnvironment = environment;
+        if (!RunLauncher(QStringLiteral("--boot"))) {
             return false;
         }
-        Program.setProgram(launcher);
-        Program.setArguments({qEnvironmentVariable("POLYMARK_E2E_EXECUTABLE")});
+        Program.setProgram(QStringLiteral(POLYMARK_WINE_RUN));
+        Program.setArguments({qEnvironmentVariable("POLYMARK_E2E_WINDOWS_EXECUTABLE")});
     } else {
         Program.setProgram(QStringLiteral(POLYMARK_EXECUTABLE));
     }

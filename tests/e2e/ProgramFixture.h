@@ -84,11 +84,15 @@ protected:
     QString Window;
     QImage LastShot;
 
+    // Whether the program under test is the Windows build's, under Wine.
+    static bool UnderWine();
+
 private:
-    // Runs the launcher of a program under Wine with one of its own commands (--boot, --stop).
-    bool RunLauncher(const QProcessEnvironment& environment, const QString& what);
+    // Runs Wine's launcher with one of its own commands (--boot, --stop).
+    bool RunLauncher(const QString& what);
 
     bool Booted = false;
+    QProcessEnvironment WineEnvironment;
     std::unique_ptr<QTemporaryDir> WorkFolder;
     QPoint Origin;
     QSize Size;
