@@ -16,12 +16,37 @@ void TForm::Anchor(QWidget* control, int anchors) {
 }
 
 void TForm::PositionOnScreenCentre() {
+    // With its native window made, the platform can say how wide a frame it will draw:
+    // Windows knows from the window's style, an X11 window manager tells only once it has
+    // framed the window.
+    create();
+    CentreFrame();
+    CentreWhenFramed = frameGeometry().size() == size();
+}
+
+void TForm::CentreFrame() {
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr) {
         return;
     }
     const QRect free = screen->availableGeometry();
-    move(free.center() - QPoint(width() / 2, height() / 2));
+    const QSize frame = frameGeometry().size();
+    // move() places the frame's top-left corner.
+    move(free.x() + (free.width() - frame.width()) / 2,
+         free.y() + (free.height() - frame.height()) / 2);
+}
+
+bool TForm::event(QEvent* event) {
+    // The window manager has put its frame around the window, which shows in the first event
+    // after it did (no event of its own says so): centred again, once, unless the window was
+    // shown maximised, minimised or full-screen.
+    if (CentreWhenFramed && isVisible() && frameGeometry().size() != size()) {
+        CentreWhenFramed = false;
+        if (windowState() == Qt::WindowNoState) {
+            CentreFrame();
+        }
+    }
+    return QWidget::event(event);
 }
 
 void TForm::DoCreate() {

@@ -21,13 +21,16 @@ public:
     void SetClientSize(int width, int height);
     // Keeps the control's distance to the anchored edges as the window is now.
     void Anchor(QWidget* control, int anchors);
-    // Places the window in the middle of its screen's free area.
+    // Places the window, its frame included, in the middle of its screen's free area. Where
+    // the frame is drawn by a window manager that tells its size only once the window is
+    // shown, the window is centred again as soon as it is framed.
     void PositionOnScreenCentre();
 
 protected:
     void DoCreate();
     void DoDestroy();
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     struct TAnchored {
@@ -36,6 +39,10 @@ private:
         int RightGap;
         int BottomGap;
     };
+    // Moves the window so that its frame's middle is the free area's.
+    void CentreFrame();
+
     std::vector<TAnchored> Anchored;
     bool Destroyed = false;
+    bool CentreWhenFramed = false;
 };

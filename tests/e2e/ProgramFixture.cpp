@@ -62,7 +62,11 @@ void ProgramTest::TearDown() {
 }
 
 bool ProgramTest::UnderWine() {
-    return !qEnvironmentVariableIsEmpty("POLYMARK_E2E_WINDOWS_EXECUTABLE");
+    return !WindowsExecutable().isEmpty();
+}
+
+QString ProgramTest::WindowsExecutable() {
+    return qEnvironmentVariable("POLYMARK_E2E_WINDOWS_EXECUTABLE");
 }
 
 bool ProgramTest::RunLauncher(const QString& what) {
@@ -75,8 +79,8 @@ bool ProgramTest::RunLauncher(const QString& what) {
     launcher.setStandardErrorFile(QProcess::nullDevice());
     StartTiedToUs(launcher);
     if (!launcher.waitForFinished(kStartTimeoutMs * 2) || launcher.exitCode() != 0) {
-        ADD_FAILURE() << "Wine's " << what.toStdString() << " did not finish: "
-                      << launcher.errorString().toStdString();
+        ADD_FAILURE() << "Wine's " << what.toStdString()
+                      << " did not finish: " << launcher.errorString().toStdString();
         Stop(launcher);
         return false;
     }
@@ -85,6 +89,11 @@ bool ProgramTest::RunLauncher(const QString& what) {
 }
 
 bool ProgramTest::StartProgram(const QString& picture) {
+    return Launch(picture) && WaitUntilShown();
+}
+
+bool ProgramTest::Launch(const QString& picture, const QStringList& startWith,
+                         const QString& executable) {
     WorkFolder = std::make_unique<QTemporaryDir>();
     if (!WorkFolder->isValid()) {
         ADD_FAILURE() << "no temporary folder";
@@ -133,9 +142,11 @@ bool ProgramTest::StartProgram(const QString& picture) {
             return false;
         }
         Program.setProgram(QStringLiteral(POLYMARK_WINE_RUN));
-        Program.setArguments({qEnvironmentVariable("POLYMARK_E2E_WINDOWS_EXECUTABLE")});
+        Program.setArguments(startWith +
+                             QStringList{executable.isEmpty() ? WindowsExecutable() : executable});
     } else {
-        Program.setProgram(QStringLiteral(POLYMARK_EXECUTABLE));
+        Program.setProgram(executable.isEmpty() ? QStringLiteral(POLYMARK_EXECUTABLE) : executable);
+        Program.setArguments(startWith);
     }
     Program.setWorkingDirectory(WorkFolder->path());
     Program.setProcessEnvironment(environment);
@@ -146,6 +157,10 @@ bool ProgramTest::StartProgram(const QString& picture) {
         ADD_FAILURE() << "polymark did not start: " << Program.errorString().toStdString();
         return false;
     }
+    return true;
+}
+
+bool ProgramTest::WaitUntilShown() {
 
     // Only a window that is on the screen counts: a search can see one that is still being
     // set up.

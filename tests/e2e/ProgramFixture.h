@@ -41,6 +41,12 @@ protected:
     // with none when `picture` is empty, and waits until its window is up, active and drawn.
     // Background() is then what the window first showed.
     bool StartProgram(const QString& picture = SamplePicture());
+    // Its two halves: the program started in its fresh folder (with `startWith` before the
+    // program on the command line, and another copy of the program if one is given), and the
+    // wait until its window is up, active and drawn.
+    bool Launch(const QString& picture, const QStringList& startWith = {},
+                const QString& executable = {});
+    bool WaitUntilShown();
     // The folder the program runs in.
     QString Folder() const { return WorkFolder->path(); }
 
@@ -84,8 +90,9 @@ protected:
     QString Window;
     QImage LastShot;
 
-    // Whether the program under test is the Windows build's, under Wine.
+    // Whether the program under test is the Windows build's, under Wine, and which it is.
     static bool UnderWine();
+    static QString WindowsExecutable();
 
 private:
     // Runs Wine's launcher with one of its own commands (--boot, --stop).

@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QProcess>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -37,7 +39,7 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
 }
 
 // The picture for the README: the sample picture under a filled polygon, saved to the build
-// tree as output/polymark.png.
+// tree as output/polymark.png (polymark-windows.png from the Windows build under Wine).
 TEST_F(WindowTest, ScreenshotOfTheSamplePictureWithAFilledPolygon) {
     ASSERT_TRUE(StartProgram(SamplePicture()));
     // Around the helmet in the astronaut's arm.
@@ -48,8 +50,9 @@ TEST_F(WindowTest, ScreenshotOfTheSamplePictureWithAFilledPolygon) {
     ClickClient(kFillBox);
     ASSERT_EQ(WaitForPolygon(shape, true), "");
     ASSERT_TRUE(QDir().mkpath(QStringLiteral(POLYMARK_E2E_OUTPUT)));
-    EXPECT_TRUE(LastShot.save(
-        QDir(QStringLiteral(POLYMARK_E2E_OUTPUT)).filePath(QStringLiteral("polymark.png"))));
+    EXPECT_TRUE(LastShot.save(QDir(QStringLiteral(POLYMARK_E2E_OUTPUT))
+                                  .filePath(UnderWine() ? QStringLiteral("polymark-windows.png")
+                                                        : QStringLiteral("polymark.png"))));
 }
 
 // What libjpeg's own decoder (djpeg, accurate integer transform, fancy upsampling) makes of
@@ -85,6 +88,67 @@ TEST_F(WindowTest, PictureShowsAsLibjpegDecodesItWithTheWindowColourBeyond) {
     const QRgb window = client.pixel(4, client.height() - 4);
     EXPECT_EQ(client.pixel(area.x() + expected.width() + 5, area.y() + 5), window);
     EXPECT_EQ(client.pixel(area.x() + 5, area.y() + expected.height() + 5), window);
+}
+
+// The numbers of a property as xprop prints it ("_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 20, 5").
+std::vector<int> PropertyNumbers(const QByteArray& said) {
+    std::vector<int> numbers;
+    const qsizetype equals = said.indexOf('=');
+    if (equals >= 0) {
+        for (const QByteArray& part : said.mid(equals + 1).split(',')) {
+            bool ok = false;
+            const int value = part.trimmed().toInt(&ok);
+            if (ok) {
+                numbers.push_back(value);
+            }
+        }
+    }
+    return numbers;
+}
+
+// The whole window, its frame included, opens in the middle of the screen's free area, as
+// the window manager frames it.
+TEST_F(WindowTest, OpensWithItsFrameInTheMiddleOfTheScreen) {
+    ASSERT_TRUE(StartProgram());
+    // Under Wine, the program lays itself out for the frame of Windows' own metrics, and the
+    // window manager's frame is a few pixels off that.
+    const int tolerance = UnderWine() ? 4 : 1;
+    std::string seen = "nothing";
+    const bool centred = PollUntil([&] {
+        const auto extents =
+            Desktop->Run(QStringLiteral("xprop"),
+                         {QStringLiteral("-id"), Window, QStringLiteral("_NET_FRAME_EXTENTS")});
+        const auto area = Desktop->Run(QStringLiteral("xprop"),
+                                       {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+        if (!extents || !area || !ReadGeometry()) {
+            seen = "no geometry";
+            return false;
+        }
+        const std::vector<int> e = PropertyNumbers(*extents);
+        const std::vector<int> a = PropertyNumbers(*area);
+        if (e.size() != 4 || a.size() < 4) {
+            seen = "frame extents " + extents->toStdString() + ", work area " + area->toStdString();
+            return false;
+        }
+        const QRect frame(ClientOrigin() - QPoint(e[0], e[2]),
+                          ClientSize() + QSize(e[0] + e[1], e[2] + e[3]));
+        const QRect free(a[0], a[1], a[2], a[3]);
+        // Twice the offset of the middles, in whole pixels.
+        const int dx = 2 * frame.x() + frame.width() - 2 * free.x() - free.width();
+        const int dy = 2 * frame.y() + frame.height() - 2 * free.y() - free.height();
+        seen = QStringLiteral("frame %1,%2 %3x%4 in %5,%6 %7x%8")
+                   .arg(frame.x())
+                   .arg(frame.y())
+                   .arg(frame.width())
+                   .arg(frame.height())
+                   .arg(free.x())
+                   .arg(free.y())
+                   .arg(free.width())
+                   .arg(free.height())
+                   .toStdString();
+        return std::abs(dx) <= 2 * tolerance && std::abs(dy) <= 2 * tolerance;
+    });
+    EXPECT_TRUE(centred) << seen;
 }
 
 } // namespace
