@@ -2,7 +2,9 @@
 
 #include "Events.h"
 
+#include <QMargins>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 // Which edges of its window a control keeps its distance to when the window is resized.
@@ -14,6 +16,9 @@ enum TAnchor { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
 class TForm : public QWidget {
 public:
     explicit TForm(QWidget* parent = nullptr);
+    ~TForm() override;
+    TForm(const TForm&) = delete;
+    TForm& operator=(const TForm&) = delete;
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;
@@ -39,10 +44,16 @@ private:
         int RightGap;
         int BottomGap;
     };
+    class TFrameWatch;
+
+    // The widths of the frame around the window, as far as they are known yet.
+    QMargins FrameMargins() const;
     // Moves the window so that its frame's middle is the free area's.
     void CentreFrame();
+    void CentreIfFramed();
 
     std::vector<TAnchored> Anchored;
     bool Destroyed = false;
-    bool CentreWhenFramed = false;
+    // While the window waits to be framed, to be centred again.
+    std::unique_ptr<TFrameWatch> FrameWatch;
 };

@@ -201,14 +201,20 @@ bool ProgramTest::WaitUntilShown() {
         ADD_FAILURE() << "the window did not become active";
         return false;
     }
-    // Drawn: the controls are there and two shots in a row agree.
+    // Drawn and in its place: the controls are there, and two shots in a row agree and were
+    // taken where the window was (a window manager's frame can move it once more).
     QImage previous;
+    QPoint previousOrigin;
     const bool drawn = PollUntil(
         [&] {
+            if (!ReadGeometry()) {
+                return false;
+            }
             QImage shot = ClientShot();
-            const bool settled = !shot.isNull() && shot == previous &&
+            const bool settled = !shot.isNull() && shot == previous && Origin == previousOrigin &&
                                  shot.pixel(kClearButton) != shot.pixel(kBesideControls);
             previous = std::move(shot);
+            previousOrigin = Origin;
             return settled;
         },
         kStartTimeoutMs);
