@@ -737,9 +737,9 @@ TEST_F(JpegCorpus, EveryFileDecodesOrFailsWithACode) {
             }
         }
         std::printf("%-66s %5dx%-5d %s%s %s %d %s\n",
-                    std::filesystem::relative(path, kCorpus).string().c_str(), info.Width, info.Height,
-                    info.Grayscale ? "G" : "-", info.MultiScan ? "M" : "-", stage, code,
-                    code == 0 ? "" : JpegErrorText(code));
+                    std::filesystem::relative(path, kCorpus).string().c_str(), info.Width,
+                    info.Height, info.Grayscale ? "G" : "-", info.MultiScan ? "M" : "-", stage,
+                    code, code == 0 ? "" : JpegErrorText(code));
     }
 }
 
