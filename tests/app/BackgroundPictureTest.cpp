@@ -2,14 +2,19 @@
 #include "JpegFixtures.h"
 #include "MemoryLimit.h"
 #include "PictureFolder.h"
+#include "SystemText.h"
 #include "app/Unit1.h"
 #include "picture/JPEGImage.h"
 
 #include <QCursor>
+#include <QProcess>
 #include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
+
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 // clang-format off
 #include <jpeglib.h>
@@ -99,6 +104,10 @@ TEST_P(StartUpFailure, IsReportedBeforeTheWindowWhichThenWorksWithoutAPicture) {
     const TMemoryLimit limit(GetParam().Limit);
     Start();
     const QString path = QDir::toNativeSeparators(Folder.ImagePath());
+#ifdef Q_OS_WIN
+    // The path as Windows itself completes the name the program opens.
+    EXPECT_EQ(path, SystemFullPath(QStringLiteral("Image.jpg")));
+#endif
     EXPECT_EQ(Texts(), QStringList{QString(GetParam().Message).replace("%1", path)})
         << Texts().join(" | ").toStdString();
     EXPECT_FALSE(VisibleAtFirstBox);
@@ -112,59 +121,120 @@ TEST_P(StartUpFailure, IsReportedBeforeTheWindowWhichThenWorksWithoutAPicture) {
     EXPECT_EQ(Boxes.Seen().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, StartUpFailure,
-    ::testing::Values(
-        TStartUpFailure{"Missing", nullptr, "Cannot open file \"%1\". No such file or directory."},
-        TStartUpFailure{"AnotherFormat",
-                        [] { return QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16); },
-                        QString("JPEG error #%1.").arg(JERR_NO_SOI)},
-        TStartUpFailure{"HeaderCutShort",
-                        [] {
-                            const auto bytes = Encode(Ramps(32, 32, 3)).Bytes;
-                            return Bytes({bytes.begin(), bytes.begin() + 40});
-                        },
-                        QString("JPEG error #%1.").arg(JERR_NO_IMAGE)},
-        // The largest picture a header can declare, progressive and in four inks: 17 GB of
-        // bitmap and 34 GB of libjpeg's coefficients, refused on any machine with less than
-        // 96 GiB of memory.
-        TStartUpFailure{
-            "PictureLargerThanTheMachineCanGive",
-            [] {
-                return Bytes(WithFrameSize(
-                    Encode(Ramps(16, 16, 4), {.FileSpace = JCS_CMYK, .Progressive = true}).Bytes,
-                    65500, 65500));
-            },
-            "Picture too large: 65500 x 65500 pixels need 48 GiB of memory, more than "
-            "this computer can give.",
-            {},
-            0,
-            65500ull * 65500 * 4 + 4 * 8188ull * 8188 * 128},
-        // 183 MiB of bitmap and 2 MiB of libjpeg's row buffers and tables.
-        TStartUpFailure{
-            "PictureLargerThanTheLimit",
-            [] { return Bytes(WithFrameSize(Encode(Ramps(16, 16, 3)).Bytes, 8000, 6000)); },
-            "Picture too large: 8000 x 6000 pixels need 185 MiB of memory, more than "
-            "this computer can give.",
-            {},
-            std::uint64_t{100} << 20},
-        // A file that says it holds a terabyte (sparse, so it costs no disk): refused before
-        // anything is read.
-        TStartUpFailure{"FileLargerThanTheMachineCanGive", nullptr,
-                        "File too large: \"%1\" is 1 TiB, more than this computer can give.",
-                        [](const TPictureFolder& f) {
-                            QFile file(f.ImagePath());
-                            if (file.open(QIODevice::WriteOnly)) {
-                                file.resize(qint64{1} << 40);
-                            }
-                        },
-                        0, std::uint64_t{1} << 40},
-        // A pipe with no writer: opening it must not wait for one.
-        TStartUpFailure{"Pipe", nullptr, "Cannot open file \"%1\". Not a regular file.",
-                        [](const TPictureFolder& f) {
-                            ::mkfifo(QFile::encodeName(f.ImagePath()).constData(), 0600);
-                        }}),
-    [](const ::testing::TestParamInfo<TStartUpFailure>& row) { return row.param.Name; });
+const TStartUpFailure kStartUpFailures[] = {
+#ifdef Q_OS_WIN
+    TStartUpFailure{"Missing", nullptr,
+                    "Cannot open file \"%1\". " + SystemReasonText(ERROR_FILE_NOT_FOUND) + "."},
+#else
+    TStartUpFailure{"Missing", nullptr, "Cannot open file \"%1\". No such file or directory."},
+#endif
+    TStartUpFailure{"AnotherFormat", [] { return QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16); },
+                    QString("JPEG error #%1.").arg(JERR_NO_SOI)},
+    TStartUpFailure{"HeaderCutShort",
+                    [] {
+                        const auto bytes = Encode(Ramps(32, 32, 3)).Bytes;
+                        return Bytes({bytes.begin(), bytes.begin() + 40});
+                    },
+                    QString("JPEG error #%1.").arg(JERR_NO_IMAGE)},
+    // The largest picture a header can declare, progressive and in four inks: 17 GB of
+    // bitmap and 34 GB of libjpeg's coefficients, refused on any machine with less than
+    // 96 GiB of memory.
+    TStartUpFailure{
+        "PictureLargerThanTheMachineCanGive",
+        [] {
+            return Bytes(WithFrameSize(
+                Encode(Ramps(16, 16, 4), {.FileSpace = JCS_CMYK, .Progressive = true}).Bytes, 65500,
+                65500));
+        },
+        "Picture too large: 65500 x 65500 pixels need 48 GiB of memory, more than "
+        "this computer can give.",
+        {},
+        0,
+        65500ull * 65500 * 4 + 4 * 8188ull * 8188 * 128},
+    // 183 MiB of bitmap and 2 MiB of libjpeg's row buffers and tables.
+    TStartUpFailure{"PictureLargerThanTheLimit",
+                    [] { return Bytes(WithFrameSize(Encode(Ramps(16, 16, 3)).Bytes, 8000, 6000)); },
+                    "Picture too large: 8000 x 6000 pixels need 185 MiB of memory, more than "
+                    "this computer can give.",
+                    {},
+                    std::uint64_t{100} << 20},
+    // A file that says it holds a terabyte (sparse, so it costs no disk): refused before
+    // anything is read.
+    TStartUpFailure{"FileLargerThanTheMachineCanGive", nullptr,
+                    "File too large: \"%1\" is 1 TiB, more than this computer can give.",
+                    [](const TPictureFolder& f) {
+                        QFile file(f.ImagePath());
+                        if (file.open(QIODevice::WriteOnly)) {
+                            file.resize(qint64{1} << 40);
+                        }
+                    },
+                    0, std::uint64_t{1} << 40},
+#ifndef Q_OS_WIN
+    // A pipe with no writer: opening it must not wait for one.
+    TStartUpFailure{"Pipe", nullptr, "Cannot open file \"%1\". Not a regular file.",
+                    [](const TPictureFolder& f) {
+                        ::mkfifo(QFile::encodeName(f.ImagePath()).constData(), 0600);
+                    }},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, StartUpFailure, ::testing::ValuesIn(kStartUpFailures),
+                         [](const ::testing::TestParamInfo<TStartUpFailure>& row) {
+                             return row.param.Name;
+                         });
+
+#ifdef Q_OS_WIN
+// Another program has the picture file open while the window starts. The program reads it
+// denying others write access: a file someone is writing is refused with the system's reason,
+// one someone only reads opens.
+struct TOtherProgramCase {
+    const char* Name;
+    const char* Mode; // how the other program holds it: "read" or "write"
+    bool Opens;
+};
+
+class OtherProgramHoldingTheFile : public BackgroundPictureTest,
+                                   public ::testing::WithParamInterface<TOtherProgramCase> {};
+
+TEST_P(OtherProgramHoldingTheFile, IsRefusedOnlyWhileItWrites) {
+    Folder.Write(Bytes(Encode(Ramps(64, 48, 3)).Bytes));
+    QProcess other;
+    other.start(
+        QCoreApplication::applicationDirPath() + QStringLiteral("/polymark_hold_open.exe"),
+        {QString::fromLatin1(GetParam().Mode), QDir::toNativeSeparators(Folder.ImagePath())});
+    ASSERT_TRUE(other.waitForStarted(30000)) << other.errorString().toStdString();
+    // Until it says the file is open, or ends.
+    QByteArray said;
+    while (!said.contains('\n') && other.waitForReadyRead(30000)) {
+        said += other.readAllStandardOutput();
+    }
+    ASSERT_EQ(said.trimmed().toStdString(), "open");
+
+    Start();
+    if (GetParam().Opens) {
+        EXPECT_TRUE(Texts().isEmpty()) << Texts().join(" | ").toStdString();
+        ASSERT_NE(Jpeg(), nullptr);
+        EXPECT_EQ(Shown().pixel(32, 24), Jpeg()->Bitmap().pixel(32, 24) | 0xFF000000u);
+    } else {
+        EXPECT_EQ(Texts(), QStringList{QStringLiteral("Cannot open file \"%1\". %2.")
+                                           .arg(SystemFullPath(QStringLiteral("Image.jpg")),
+                                                SystemReasonText(ERROR_SHARING_VIOLATION))})
+            << Texts().join(" | ").toStdString();
+        EXPECT_EQ(Form->Background(), nullptr);
+    }
+
+    other.closeWriteChannel();
+    EXPECT_TRUE(other.waitForFinished(30000)) << "the other program did not end";
+    EXPECT_EQ(other.exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, OtherProgramHoldingTheFile,
+                         ::testing::Values(TOtherProgramCase{"Writing", "write", false},
+                                           TOtherProgramCase{"Reading", "read", true}),
+                         [](const ::testing::TestParamInfo<TOtherProgramCase>& row) {
+                             return row.param.Name;
+                         });
+#endif
 
 struct TFirstPaintFailure {
     const char* Name;

@@ -14,8 +14,11 @@
 #include <iterator>
 #include <map>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 // jerror.h after jpeglib.h: jconfig.h decides which codes jerror.h lists (the arithmetic-coding
 // ones), and the other way round every code from JWRN_BOGUS_ICC on is wrong.
@@ -649,9 +652,19 @@ static bool ParsePnm(const std::vector<unsigned char>& bytes, TPnm& pnm) {
 }
 
 static bool DecodeWithDjpeg(const std::filesystem::path& file, TPnm& pnm) {
+#ifdef _WIN32
+    // libjpeg-turbo's own djpeg.exe of the same version; cmd.exe runs the line, and takes off
+    // the outer quotes only.
+    const std::string command =
+        "\"\"" + std::filesystem::path(POLYMARK_DJPEG).make_preferred().string() +
+        "\" -dct int -pnm \"" + std::filesystem::path(file).make_preferred().string() +
+        "\" 2>NUL\"";
+    std::FILE* pipe = _popen(command.c_str(), "rb");
+#else
     const std::string command =
         std::string(POLYMARK_DJPEG) + " -dct int -pnm '" + file.string() + "' 2>/dev/null";
     std::FILE* pipe = popen(command.c_str(), "r");
+#endif
     if (pipe == nullptr) {
         return false;
     }
@@ -662,8 +675,13 @@ static bool DecodeWithDjpeg(const std::filesystem::path& file, TPnm& pnm) {
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
     // djpeg exits with 2 when libjpeg warned (corrupt data) but still wrote the picture.
+#ifdef _WIN32
+    const int code = _pclose(pipe);
+    const bool wrote = code == 0 || code == 2;
+#else
     const int status = pclose(pipe);
     const bool wrote = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2);
+#endif
     return wrote && ParsePnm(bytes, pnm);
 }
 
@@ -719,9 +737,9 @@ TEST_F(JpegCorpus, EveryFileDecodesOrFailsWithACode) {
             }
         }
         std::printf("%-66s %5dx%-5d %s%s %s %d %s\n",
-                    std::filesystem::relative(path, kCorpus).c_str(), info.Width, info.Height,
-                    info.Grayscale ? "G" : "-", info.MultiScan ? "M" : "-", stage, code,
-                    code == 0 ? "" : JpegErrorText(code));
+                    std::filesystem::relative(path, kCorpus).string().c_str(), info.Width,
+                    info.Height, info.Grayscale ? "G" : "-", info.MultiScan ? "M" : "-", stage,
+                    code, code == 0 ? "" : JpegErrorText(code));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "JpegFixtures.h"
 #include "MemoryLimit.h"
 #include "PictureFolder.h"
+#include "SystemText.h"
 #include "picture/JPEGImage.h"
 #include "picture/JpegCodec.h"
 #include "picture/PictureErrors.h"
@@ -10,12 +11,16 @@
 #include "toolkit/Canvas.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
+
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 // clang-format off
 #include <jpeglib.h>
@@ -75,48 +80,76 @@ TEST_P(PictureLoadFailure, ThrowsItsMessageAndKeepsTheOldGraphic) {
     } catch (const Exception& e) {
         const QString path =
             QDir::toNativeSeparators(QDir(folder.Path()).absoluteFilePath(GetParam().FileName));
+#ifdef Q_OS_WIN
+        // In the form Windows users read: drive letter and back-slashes.
+        EXPECT_TRUE(QRegularExpression(R"(^[A-Z]:\\[^/]+$)").match(path).hasMatch())
+            << path.toStdString();
+#endif
         EXPECT_EQ(e.Message(), QString(GetParam().Message).replace("%1", path));
     }
     EXPECT_EQ(picture.Graphic(), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, PictureLoadFailure,
-    ::testing::Values(
-        TLoadFailure{"UnknownExtension", "Image.png", [](const auto&) {},
-                     "Unknown picture file extension (.png)"},
-        TLoadFailure{"NoExtension", "Image", [](const auto&) {},
-                     "Unknown picture file extension (.)"},
-        TLoadFailure{"Missing", "Other.jpg", [](const auto&) {},
-                     "Cannot open file \"%1\". No such file or directory"},
-        TLoadFailure{"Folder", "Folder.jpeg",
-                     [](const TPictureFolder& f) { QDir(f.Path()).mkdir("Folder.jpeg"); },
-                     "Cannot open file \"%1\". Is a directory"},
-        TLoadFailure{"NotAJpeg", "Image.jpg",
-                     [](const TPictureFolder& f) { f.Write("\x89PNG\r\n\x1a\n rest of a png"); },
-                     "JPEG error #53"},
-        TLoadFailure{"OnlyTheStartMarker", "Image.jpg",
-                     [](const TPictureFolder& f) { f.Write("\xFF\xD8"); }, "JPEG error #51"},
-        // Opening a pipe would wait for a writer, reading a device might never end.
-        TLoadFailure{"Pipe", "Image.jpg",
-                     [](const TPictureFolder& f) {
-                         f.Remove();
-                         ::mkfifo(QFile::encodeName(f.ImagePath()).constData(), 0600);
-                     },
-                     "Cannot open file \"%1\". Not a regular file"},
-        TLoadFailure{"EndlessDevice", "Image.jpg",
-                     [](const TPictureFolder& f) {
-                         f.Remove();
-                         QFile::link("/dev/zero", f.ImagePath());
-                     },
-                     "Cannot open file \"%1\". Not a regular file"},
-        // The whole file would be held in memory: refused before any of it is read.
-        TLoadFailure{"LargerThanTheLimit", "Image.jpg",
-                     [](const TPictureFolder& f) { f.Write(QByteArray(2 << 20, '\xFF')); },
-                     "File too large: \"%1\" is 2 MiB, more than this computer can give",
-                     std::uint64_t{2 << 20} - 1}),
-    [](const ::testing::TestParamInfo<TLoadFailure>& row) { return row.param.Name; });
+// What each system says differs, hence a table built with the preprocessor's help.
+const TLoadFailure kLoadFailures[] = {
+    TLoadFailure{"UnknownExtension", "Image.png", [](const auto&) {},
+                 "Unknown picture file extension (.png)"},
+    TLoadFailure{"NoExtension", "Image", [](const auto&) {}, "Unknown picture file extension (.)"},
+#ifdef Q_OS_WIN
+    TLoadFailure{"Missing", "Other.jpg", [](const auto&) {},
+                 "Cannot open file \"%1\". " + SystemReasonText(ERROR_FILE_NOT_FOUND)},
+    // Windows opens no folder as a file, and says why in its own words.
+    TLoadFailure{"Folder", "Folder.jpeg",
+                 [](const TPictureFolder& f) { QDir(f.Path()).mkdir("Folder.jpeg"); },
+                 "Cannot open file \"%1\". " + SystemReasonText(ERROR_ACCESS_DENIED)},
+#else
+    TLoadFailure{"Missing", "Other.jpg", [](const auto&) {},
+                 "Cannot open file \"%1\". No such file or directory"},
+    TLoadFailure{"Folder", "Folder.jpeg",
+                 [](const TPictureFolder& f) { QDir(f.Path()).mkdir("Folder.jpeg"); },
+                 "Cannot open file \"%1\". Is a directory"},
+#endif
+    TLoadFailure{"NotAJpeg", "Image.jpg",
+                 [](const TPictureFolder& f) { f.Write("\x89PNG\r\n\x1a\n rest of a png"); },
+                 "JPEG error #53"},
+    TLoadFailure{"OnlyTheStartMarker", "Image.jpg",
+                 [](const TPictureFolder& f) { f.Write("\xFF\xD8"); }, "JPEG error #51"},
+#ifdef Q_OS_WIN
+    // A device's name opens the device in any folder; reading NUL would give nothing, and
+    // another device might never end.
+    TLoadFailure{"Device", "NUL.jpg", [](const auto&) {},
+                 "Cannot open file \"%1\". Not a regular file"},
+#else
+    // Opening a pipe would wait for a writer, reading a device might never end.
+    TLoadFailure{"Pipe", "Image.jpg",
+                 [](const TPictureFolder& f) {
+                     f.Remove();
+                     ::mkfifo(QFile::encodeName(f.ImagePath()).constData(), 0600);
+                 },
+                 "Cannot open file \"%1\". Not a regular file"},
+    TLoadFailure{"EndlessDevice", "Image.jpg",
+                 [](const TPictureFolder& f) {
+                     f.Remove();
+                     QFile::link("/dev/zero", f.ImagePath());
+                 },
+                 "Cannot open file \"%1\". Not a regular file"},
+#endif
+    // The whole file would be held in memory: refused before any of it is read.
+    TLoadFailure{"LargerThanTheLimit", "Image.jpg",
+                 [](const TPictureFolder& f) { f.Write(QByteArray(2 << 20, '\xFF')); },
+                 "File too large: \"%1\" is 2 MiB, more than this computer can give",
+                 std::uint64_t{2 << 20} - 1},
+};
 
+INSTANTIATE_TEST_SUITE_P(Files, PictureLoadFailure, ::testing::ValuesIn(kLoadFailures),
+                         [](const ::testing::TestParamInfo<TLoadFailure>& row) {
+                             return row.param.Name;
+                         });
+
+// Windows would deny reading through the file's access list, which Wine keeps but does not
+// enforce; what Wine does enforce, another program holding the file open for writing, the
+// window tests check with a second process.
+#ifndef Q_OS_WIN
 TEST(Picture, UnreadableFileGivesTheSystemsReason) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "root reads every file";
@@ -131,6 +164,7 @@ TEST(Picture, UnreadableFileGivesTheSystemsReason) {
         EXPECT_TRUE(e.Message().endsWith("Permission denied")) << e.Message().toStdString();
     }
 }
+#endif
 
 TEST(JPEGImage, EmptyFileLoadsAndFailsAtItsFirstDrawOnly) {
     TJPEGImage image;
@@ -316,6 +350,9 @@ TEST(JPEGImage, DecodeFailuresSayWhy) {
 // what it uses. AddressSanitizer reserves terabytes of address space up front, so under it
 // these cannot run.
 
+// The address space is held with setrlimit, and the child is forked: POSIX only.
+#ifndef Q_OS_WIN
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)
@@ -393,5 +430,7 @@ TEST(OutOfMemory, ASystemRefusingTheFilesBytesIsAnErrorOfTheLoad) {
                 ::testing::ExitedWithCode(0),
                 "^File too large: \".*Image.jpg\" is 512 MiB, more than this computer can give\n$");
 }
+
+#endif // Q_OS_WIN
 
 } // namespace

@@ -31,6 +31,14 @@ INSTANTIATE_TEST_SUITE_P(Names, ApplicationTitle,
                                            TTitleCase{"x", "x"}, TTitleCase{"/tmp/.hidden", ""},
                                            TTitleCase{"/home/ÉLAN/ÄPFEL.bin", "Äpfel"}));
 
+#ifdef Q_OS_WIN
+// Windows paths, with the drive and back-slashes that only Windows reads as separators.
+INSTANTIATE_TEST_SUITE_P(WindowsNames, ApplicationTitle,
+                         ::testing::Values(TTitleCase{"C:\\Tools\\MyPOLY.Tool.exe", "Mypoly"},
+                                           TTitleCase{"Z:\\tmp\\polymark.exe", "polymark"},
+                                           TTitleCase{"\\\\server\\share\\ÄPFEL.EXE", "Äpfel"}));
+#endif
+
 struct TTextCase {
     const char* Message;
     const char* Shown;

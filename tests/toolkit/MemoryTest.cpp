@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 namespace {
 
 TEST(MemorySizeText, ReadsAsPeopleWriteSizes) {
@@ -49,6 +53,26 @@ TEST(PictureMemoryLimit, ComesFromTheMachine) {
         EXPECT_LE(limit, machine.Physical / 2);
     }
 }
+
+#ifdef Q_OS_WIN
+// The machine is what the system's memory status says, asked here on our own.
+TEST(SystemMemory, IsTheSystemsMemoryStatus) {
+    MEMORYSTATUSEX before{};
+    before.dwLength = sizeof before;
+    ASSERT_TRUE(GlobalMemoryStatusEx(&before));
+    const TMemoryStatus machine = SystemMemory();
+    MEMORYSTATUSEX after{};
+    after.dwLength = sizeof after;
+    ASSERT_TRUE(GlobalMemoryStatusEx(&after));
+    EXPECT_EQ(machine.Physical, before.ullTotalPhys);
+    EXPECT_GE(machine.Available, std::min(before.ullAvailPhys, after.ullAvailPhys) -
+                                     std::min(before.ullAvailPhys, std::uint64_t{64} << 20));
+    EXPECT_LE(machine.Available,
+              std::max(before.ullAvailPhys, after.ullAvailPhys) + (std::uint64_t{64} << 20));
+    EXPECT_GT(machine.Available, 0u);
+    EXPECT_LE(machine.Available, machine.Physical);
+}
+#endif
 
 TEST(PictureMemoryLimit, TestsSetItAndGiveItBack) {
     const std::uint64_t machine = PictureMemoryLimit();
