@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds polymark's Debian package, unpacks it into a scratch root (the machine's own package
-# database is never touched), checks its control fields, its file list and the desktop files in
-# it, then starts the unpacked program on the sample picture under an X server of its own and
-# looks for the picture's pixels on the screen.
+# Builds polymark's Debian package and runs lintian on it, unpacks it into a scratch root (the
+# machine's own package database is never touched), checks its control fields, its file list, the
+# desktop files, the manual page and the copyright file in it, and that everything in it that
+# names a version and a date names the project's, then starts the unpacked program on the sample
+# picture under an X server of its own and looks for the picture's pixels on the screen.
 set -euo pipefail
 
 while [ $# -gt 0 ]; do
@@ -10,6 +11,9 @@ while [ $# -gt 0 ]; do
     --cpack) cpack=$2 ;;
     --config) config=$2 ;;
     --version) version=$2 ;;
+    --release-date) release_date=$2 ;;
+    --maintainer) expected_maintainer=$2 ;;
+    --license) license=$2 ;;
     --app-id) app_id=$2 ;;
     --sample) sample=$2 ;;
     --keep) keep=$2 ;;
@@ -75,10 +79,14 @@ expect_field Architecture "$arch"
 expect_field Section graphics
 expect_field Priority optional
 maintainer=$(field Maintainer)
-if [[ "$maintainer" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]]; then
-    pass "Maintainer: $maintainer"
-else
+if [[ ! "$maintainer" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]]; then
     fail "Maintainer '$maintainer' is not 'Name <address>'"
+elif [[ "$maintainer" == *@example.org\> ]]; then
+    fail "Maintainer '$maintainer' is a placeholder"
+elif [ "$maintainer" != "$expected_maintainer" ]; then
+    fail "Maintainer is '$maintainer', the build's POLYMARK_MAINTAINER '$expected_maintainer'"
+else
+    pass "Maintainer: $maintainer"
 fi
 description=$(field Description)
 if [ "$(head -n1 <<<"$description")" = "Mark a polygon on a photograph" ] &&
@@ -99,6 +107,23 @@ else
     fail "Depends lacks qt6-qpa-plugins, without which no window can open"
 fi
 
+# --- Debian's own checks ------------------------------------------------------------------------
+
+# Any error or warning at lintian's default level fails; a tag that does not apply to this package
+# belongs in its override file, with the reason.
+lintian_status=0
+lintian_out=$(lintian "$deb" 2>&1) || lintian_status=$?
+echo "lintian says:"
+echo "$lintian_out" | sed 's/^/    /'
+complaints=$(grep -E '^[EW]: ' <<<"$lintian_out" || true)
+if [ -n "$complaints" ]; then
+    fail "lintian reports $(wc -l <<<"$complaints") error(s) or warning(s)"
+elif [ "$lintian_status" -ne 0 ]; then
+    fail "lintian exited with status $lintian_status"
+else
+    pass "lintian reports no error and no warning"
+fi
+
 # --- What it installs ---------------------------------------------------------------------------
 
 root="$scratch/root"
@@ -108,6 +133,9 @@ expected=(
     usr/bin/polymark
     usr/share/applications/$app_id.desktop
     usr/share/metainfo/$app_id.metainfo.xml
+    usr/share/man/man1/polymark.1.gz
+    usr/share/doc/polymark/copyright
+    usr/share/doc/polymark/changelog.gz
     $icons/scalable/apps/$app_id.svg
 )
 sizes=(16 32 48 64 128 256)
@@ -203,9 +231,85 @@ entry() { sed -n "s/^$1=//p" "$desktop"; }
     fail "Exec= is '$(entry Exec)'"
 [ "$(entry Icon)" = "$app_id" ] && pass "Icon= is the installed icon's name" ||
     fail "Icon= is '$(entry Icon)', the icons are named $app_id"
-release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n1)
-[ "$release" = "$version" ] && pass "the newest release in the metainfo is $version" ||
-    fail "the metainfo's newest release is '$release', the package's version $version"
+
+# --- The manual page ----------------------------------------------------------------------------
+
+manpage="$root/usr/share/man/man1/polymark.1.gz"
+if out=$(lexgrog "$manpage" 2>&1) &&
+    [ "$out" = "$manpage: \"polymark - mark a polygon on a photograph\"" ]; then
+    pass "lexgrog finds the manual page's NAME line"
+else
+    fail "lexgrog: $out"
+fi
+# What man shows, and what groff has to say about the page while formatting it.
+rendered=$(MANWIDTH=80 man -l "$manpage" 2>/dev/null) || true
+groff_says=$(MANWIDTH=80 man --warnings -l -E UTF-8 -Tutf8 -Z "$manpage" 2>&1 >/dev/null) || true
+if [ -n "$groff_says" ]; then
+    fail "formatting the manual page: $groff_says"
+else
+    pass "the manual page formats without a warning"
+fi
+missing_sections=
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS FILES DIAGNOSTICS "EXIT STATUS"; do
+    grep -qx "$section" <<<"$rendered" || missing_sections+=" '$section'"
+done
+[ -z "$missing_sections" ] && pass "man -l shows every section of the page" ||
+    fail "man -l shows no section$missing_sections; it shows: $(head -n 20 <<<"$rendered")"
+
+# --- The copyright file -------------------------------------------------------------------------
+
+# Debian's machine-readable format, carrying the project's licence word for word: the text of the
+# stand-alone Expat paragraph (a "." line is an empty one) against LICENSE's text after its
+# copyright line.
+copyright="$root/usr/share/doc/polymark/copyright"
+shipped_license=$(awk 'text && /^ / { print; next } text { exit }
+                       prev == "" && /^License: Expat$/ { text = 1 } { prev = $0 }' "$copyright" |
+    sed 's/^ //; s/^\.$//')
+project_license=$(sed '1,/^Copyright/d' "$license" | sed '/./,$!d')
+if [ "$(head -n1 "$copyright")" != "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]; then
+    fail "the copyright file does not start with the machine-readable format's Format: line"
+elif [ "$shipped_license" != "$project_license" ]; then
+    fail "the copyright file's licence text is not LICENSE's:"
+    diff <(echo "$project_license") <(echo "$shipped_license") >&2 || true
+else
+    pass "the copyright file is machine-readable and carries LICENSE's text"
+fi
+
+# --- One version and one date -------------------------------------------------------------------
+
+# Each read from the file as installed: the package's own field, the changelog's newest entry,
+# the metainfo's newest release and the manual page's footer as man shows it. The package has no
+# date of its own; the others carry the release date.
+zcat "$root/usr/share/doc/polymark/changelog.gz" >"$scratch/changelog"
+changelog_field() { dpkg-parsechangelog -l "$scratch/changelog" -S "$1" 2>&1 || true; }
+changelog_version=$(changelog_field Version)
+changelog_date=$(date --utc --date="@$(changelog_field Timestamp)" +%F 2>&1 || true)
+changelog_maintainer=$(changelog_field Maintainer)
+read -r metainfo_version metainfo_date < <(python3 - "$metainfo" <<'EOF'
+import sys
+import xml.etree.ElementTree as ET
+release = ET.parse(sys.argv[1]).getroot().find("releases/release")
+print("none none" if release is None else f"{release.get('version')} {release.get('date')}")
+EOF
+) || true
+# The footer: "polymark <version>   <date>   POLYMARK(1)".
+read -r man_name man_version man_date _ < <(grep -E '^polymark ' <<<"$rendered" | tail -n1) || true
+[ "${man_name:-}" = polymark ] || fail "the manual page's footer does not begin with polymark"
+disagree=0
+agrees() {
+    local where=$1 found_version=$2 found_date=${3-$release_date}
+    if [ "$found_version" != "$version" ] || [ "$found_date" != "$release_date" ]; then
+        fail "the $where says version '$found_version' of '$found_date', the project $version of $release_date"
+        disagree=1
+    fi
+}
+agrees "package's Version field" "$(field Version)"
+agrees changelog "$changelog_version" "$changelog_date"
+agrees metainfo "${metainfo_version:-}" "${metainfo_date:-}"
+agrees "manual page" "${man_version:-}" "${man_date:-}"
+[ "$disagree" -eq 0 ] && pass "package, changelog, metainfo and manual page all say $version of $release_date"
+[ "$changelog_maintainer" = "$maintainer" ] && pass "the changelog is signed by the Maintainer" ||
+    fail "the changelog is signed by '$changelog_maintainer', the Maintainer is '$maintainer'"
 
 # --- The installed program on the sample picture ------------------------------------------------
 
