@@ -112,8 +112,9 @@ boot_wine() {
     wine_env=(env WINEPREFIX="$wine_prefix" WINEARCH=win64 WINEDEBUG=-all
               WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINEPATH=)
     local start=$SECONDS
-    POLYMARK_WINEPREFIX=$wine_prefix "$wine_run" --boot
     wine_booted=yes
+    POLYMARK_WINEPREFIX=$wine_prefix timeout 120 "$wine_run" --boot ||
+        die "Wine's server and services did not come up in $wine_prefix within 120 s"
     pass "Wine prefix $wine_prefix up on $DISPLAY in $((SECONDS - start)) s"
 }
 
@@ -128,7 +129,11 @@ start_program() {
     started_pids+=("$program_pid")
 }
 
-visible_form() { xdotool search --onlyvisible --name '^Form1$' | head -n1 | grep .; }
+# The window Form1; else the names of the windows that are open, as what was seen.
+visible_form() {
+    xdotool search --onlyvisible --name '^Form1$' | head -n1 | grep . ||
+        { other_windows none | tr '\n' ' '; return 1; }
+}
 other_windows() {
     local w
     for w in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do

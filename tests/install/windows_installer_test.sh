@@ -33,15 +33,21 @@ uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\polymark
 vendor_key="HKLM\\Software\\$vendor"
 
 # What an earlier run left (one stopped half-way) would hide faults: start from a new prefix.
-if [ -e "$program_dir" ] || [ -e "$menu_dir" ]; then
+# A stopped server has written the registry out to its files.
+POLYMARK_WINEPREFIX=$wine_prefix "$wine_run" --stop
+if [ -e "$program_dir" ] || [ -e "$menu_dir" ] ||
+    grep -qi polymark "$wine_prefix/system.reg" 2>/dev/null; then
     echo "an earlier run left polymark installed in $wine_prefix: making the prefix anew"
     POLYMARK_WINEPREFIX=$wine_prefix "$wine_run" --stop
     rm -rf "$wine_prefix"
 fi
 start_desktop
 boot_wine
-winrun() { POLYMARK_WINEPREFIX=$wine_prefix "$wine_run" "$@" </dev/null; }
+# A Windows tool in the prefix, given 30 s at most.
+winrun() { POLYMARK_WINEPREFIX=$wine_prefix timeout 30 "$wine_run" "$@" </dev/null; }
 reg_values() { winrun reg query "$1" 2>/dev/null | tr -d '\r'; }
+# An empty key lists nothing, but is there all the same.
+reg_key_exists() { winrun reg query "$1" >/dev/null 2>&1; }
 reg_value() { reg_values "$1" | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"; }
 
 # --- Silent install -----------------------------------------------------------------------------
@@ -102,6 +108,10 @@ polymark_pid=$program_pid
 if see_picture "$scratch/polymark.log"; then
     pass "started from the shortcut, polymark opened Image.jpg in $profile"
     close_program "$polymark_pid"
+else
+    # Whatever it shows stays open: stop the prefix's programs, so that the uninstaller finds
+    # no file of the program in use. The next Wine program boots the prefix again.
+    POLYMARK_WINEPREFIX=$wine_prefix "$wine_run" --stop
 fi
 rm -f "$profile_unix/Image.jpg"
 
@@ -118,8 +128,8 @@ leftovers() {
     local left=()
     [ -e "$program_dir" ] && left+=("C:\\Program Files\\polymark: $(cd "$program_dir" && find . -mindepth 1 | tr '\n' ' ')")
     [ -e "$menu_dir" ] && left+=("the Start-menu folder polymark")
-    reg_values "$uninstall_key" | grep -q . && left+=("$uninstall_key")
-    reg_values "$vendor_key" | grep -q . && left+=("$vendor_key")
+    reg_key_exists "$uninstall_key" && left+=("$uninstall_key")
+    reg_key_exists "$vendor_key" && left+=("$vendor_key")
     if [ ${#left[@]} -gt 0 ]; then
         printf '%s; ' "${left[@]}"
         return 1
