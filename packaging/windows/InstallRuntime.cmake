@@ -11,7 +11,6 @@
 cmake_policy(VERSION 3.25)
 
 # Every *.dll of the search folders, by lower-case name: Windows matches DLL names without case.
-set(known_names)
 foreach(dir IN LISTS POLYMARK_DLL_DIRS)
     file(GLOB dlls LIST_DIRECTORIES false "${dir}/*.dll" "${dir}/*.DLL")
     foreach(dll IN LISTS dlls)
