@@ -80,7 +80,7 @@ unset(CPACK_PACKAGING_INSTALL_PREFIX)
 set(CPACK_PACKAGE_FILE_NAME polymark-${PROJECT_VERSION}-windows-x86_64)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
-# The zip unpacks into one folder of the package's name (CPack's way for archives).
+# The zip unpacks into one folder of the package's name, as CPack's archives do by default.
 
 # C:\Program Files\polymark for every user of the machine, and one registry key by that name,
 # the same from one version to the next.
@@ -94,7 +94,7 @@ set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/src/app/resources/polymark.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/src/app/resources/polymark.ico)
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-# Installing over an older version removes that one first, silently when this one is silent.
+# Installing over an installed version offers to remove that one first; a silent install does.
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 # NSIS takes strings in single quotes too, which pass through CPack's config unharmed.
