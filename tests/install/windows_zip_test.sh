@@ -13,6 +13,8 @@ while [ $# -gt 0 ]; do
     --sample) sample=$2 ;;
     --wine-run) wine_run=$2 ;;
     --prefix) wine_prefix=$2 ;;
+    --license) license=$2 ;;
+    --qt-source-version) qt_source_version=$2 ;;
     --keep) keep=$2 ;;
     *)
         echo "unknown argument $1" >&2
@@ -41,6 +43,37 @@ else
     fail "the zip's files differ from the expected ones (< expected, > in the zip):"
     diff <(echo "$wanted") <(echo "$actual") >&2 || true
 fi
+
+# The notices are the ones of what ships: each file holds the text it is named for.
+notice() {
+    local file=$1 what=$2
+    shift 2
+    local text
+    text=$(cat "$folder/$file" 2>/dev/null) || return 0 # missing: the file list says so
+    for phrase in "$@"; do
+        if ! grep -qF -- "$phrase" <<<"$text"; then
+            fail "$file lacks '$phrase': it is not $what"
+            return
+        fi
+    done
+    pass "$file is $what"
+}
+if cmp -s "$license" "$folder/licenses/polymark-LICENSE.txt"; then
+    pass "licenses/polymark-LICENSE.txt is polymark's LICENSE"
+else
+    fail "licenses/polymark-LICENSE.txt differs from polymark's LICENSE"
+fi
+notice licenses/Qt/LGPL-3.0.txt "the LGPL 3" "GNU LESSER GENERAL PUBLIC LICENSE" "Version 3, 29 June 2007"
+notice licenses/Qt/GPL-3.0.txt "the GPL 3" "GNU GENERAL PUBLIC LICENSE" "Version 3, 29 June 2007"
+notice licenses/Qt/SOURCE.txt "where Qt's source is" "qt6-base" "$qt_source_version" "LGPL-3.0.txt"
+notice licenses/Qt/copyright.txt "Qt's copyright file" "Upstream-Name: qtbase" "The Qt Company"
+notice licenses/libjpeg-turbo/copyright.txt "libjpeg-turbo's IJG, BSD and zlib licences" \
+    "libjpeg-turbo" "License: BSD-BY-LC-NE" "License: BSD-3-clause" "License: Zlib"
+notice licenses/libjpeg-turbo/README.ijg.txt "the IJG's notice" "Independent JPEG Group" "LEGAL ISSUES"
+notice licenses/gcc-runtime/copyright.txt "the GCC runtime's licence and exception" \
+    "GCC RUNTIME LIBRARY EXCEPTION" "GNU General Public License"
+notice licenses/gcc-runtime/GPL-3.0.txt "the GPL 3" "GNU GENERAL PUBLIC LICENSE" "Version 3, 29 June 2007"
+notice licenses/winpthreads/copyright.txt "winpthreads' copyright" "mingw-w64-libraries/winpthreads"
 
 # Every program file: stripped, and every DLL it imports either beside it or one that Windows
 # provides (Wine's own builds of Windows' DLLs stand for those here; api-ms-* names are API
