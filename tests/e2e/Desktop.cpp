@@ -97,7 +97,11 @@ bool TDesktop::StartWindowManager() {
     // destroyed under the program's feet.
     WindowManager = std::make_unique<QProcess>();
     WindowManager->setProgram(Found(QStringLiteral("openbox")));
-    WindowManager->setArguments({QStringLiteral("--sm-disable")});
+    // Its own configuration (tests/e2e/openbox-rc.xml), not the system's or the user's. With
+    // --debug its log, shown when a test fails, says where it put the focus and why.
+    WindowManager->setArguments({QStringLiteral("--sm-disable"), QStringLiteral("--debug"),
+                                 QStringLiteral("--config-file"),
+                                 QStringLiteral(POLYMARK_E2E_OPENBOX_CONFIG)});
     WindowManager->setProcessEnvironment(Environment());
     // To a file: a pipe nobody reads would stop it once full.
     WindowManager->setProcessChannelMode(QProcess::MergedChannels);
@@ -110,15 +114,20 @@ bool TDesktop::StartWindowManager() {
     // Openbox announces itself on the root window before it has finished starting, and a
     // window mapped in between is never managed: it stays unmapped. The work area is
     // published once it is ready for windows.
+    QByteArray workArea = "no answer";
     const bool up = PollUntil(
         [&] {
             const auto said = Run(QStringLiteral("xprop"),
                                   {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
-            return said && said->contains("CARDINAL");
+            workArea = said ? said->trimmed() : QByteArray("no answer");
+            return workArea.contains("CARDINAL");
         },
         kStartTimeoutMs);
     if (!up) {
-        Failure = QStringLiteral("openbox did not take over the screen: ") + Log();
+        Failure = QStringLiteral("openbox did not take over the screen; the root window's "
+                                 "work area: %1\n")
+                      .arg(QString::fromLatin1(workArea)) +
+                  Log();
         return false;
     }
     return true;

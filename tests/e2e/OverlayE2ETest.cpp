@@ -1,12 +1,26 @@
 #include "OverlayModel.h"
 #include "ProgramFixture.h"
 
+#include <QFile>
 #include <csignal>
 #include <string>
 
 namespace {
 
 using TPoints = std::vector<QPoint>;
+
+// The state letter the kernel shows for a process ('R' running, 'S' sleeping, 'T' stopped),
+// '?' when it cannot be read.
+char ProcessState(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return '?';
+    }
+    // "pid (name) S ...": the name can hold anything, the state follows its last ')'.
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(") ");
+    return close < 0 || close + 2 >= line.size() ? '?' : line.at(close + 2);
+}
 
 // Four sides; every edge, the closing one too, runs through whole coordinates many times,
 // where the outline's pixels are exact.
@@ -147,6 +161,13 @@ TEST_F(OverlayTest, ClicksQueuedWhileTheProgramIsBusyKeepTheirPoints) {
     ASSERT_TRUE(StartProgram());
     const auto pid = static_cast<pid_t>(Program.processId());
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    // A signal stops a process on its way back from the kernel, not when it is sent.
+    char state = '?';
+    ASSERT_TRUE(PollUntil([&] {
+        state = ProcessState(pid);
+        return state == 'T';
+    })) << "the program did not stop; its state is "
+        << state;
     ClickPaint({100, 100});
     ClickPaint({300, 200});
     ::kill(pid, SIGCONT);

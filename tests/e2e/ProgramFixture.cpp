@@ -190,36 +190,51 @@ bool ProgramTest::WaitUntilShown() {
         return false;
     }
     // Keys go to the active window; the window manager activates a new one.
+    QString activeWindow = QStringLiteral("none");
     const bool active = PollUntil(
         [&] {
             const auto id =
                 Desktop->Run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
-            return id && QString::fromLatin1(id->trimmed()) == Window;
+            activeWindow = id ? QString::fromLatin1(id->trimmed()) : QStringLiteral("none");
+            return activeWindow == Window;
         },
         kStartTimeoutMs);
     if (!active) {
-        ADD_FAILURE() << "the window did not become active";
+        ADD_FAILURE() << "the window " << Window.toStdString()
+                      << " did not become active; the active window is "
+                      << activeWindow.toStdString();
         return false;
     }
     // Drawn and in its place: the controls are there, and two shots in a row agree and were
     // taken where the window was (a window manager's frame can move it once more).
     QImage previous;
     QPoint previousOrigin;
+    std::string seen = "no screenshot";
     const bool drawn = PollUntil(
         [&] {
             if (!ReadGeometry()) {
+                seen = "no window geometry";
                 return false;
             }
             QImage shot = ClientShot();
-            const bool settled = !shot.isNull() && shot == previous && Origin == previousOrigin &&
-                                 shot.pixel(kClearButton) != shot.pixel(kBesideControls);
+            if (shot.isNull()) {
+                seen = "no screenshot";
+            } else if (shot.pixel(kClearButton) == shot.pixel(kBesideControls)) {
+                seen = "no button where \"Clear polygon\" belongs";
+            } else if (shot != previous) {
+                seen = "the window still changing from one shot to the next";
+            } else if (Origin != previousOrigin) {
+                seen = "the window still moving from one shot to the next";
+            } else {
+                seen.clear();
+            }
             previous = std::move(shot);
             previousOrigin = Origin;
-            return settled;
+            return seen.empty();
         },
         kStartTimeoutMs);
     if (!drawn) {
-        ADD_FAILURE() << "the window was not drawn";
+        ADD_FAILURE() << "the window was not drawn; the last shots showed " << seen;
         return false;
     }
     FirstShot = previous;

@@ -20,7 +20,8 @@ TEST_F(WindowTest, PaintAreaFollowsTheWindowAndVerticesKeepTheirPlaces) {
         Desktop->Run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), Window,
                                                  QStringLiteral("900"), QStringLiteral("600")}));
     ASSERT_TRUE(PollUntil([&] { return ReadGeometry() && ClientSize() == QSize(900, 600); }))
-        << "the window was not resized";
+        << "the window was not resized; it is " << ClientSize().width() << "x"
+        << ClientSize().height();
     // Both dots whole where they were, and the area's new corner cuts a new one.
     EXPECT_EQ(WaitForDots(shown), "");
     AddVertices(shown, {{751, 582}});
@@ -32,8 +33,13 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
     AddVertices(shown, {{100, 100}});
     // The window manager's close: the window is asked to close, as from its title bar.
     ASSERT_TRUE(Desktop->Keys({QStringLiteral("alt+F4")}));
-    ASSERT_TRUE(WaitForExit()) << "the program did not end; the window is "
-                               << (ReadGeometry() ? "still shown" : "gone");
+    if (!WaitForExit()) {
+        const auto active =
+            Desktop->Run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+        FAIL() << "the program did not end; the window " << Window.toStdString() << " is "
+               << (ReadGeometry() ? "still shown" : "gone") << ", the active window is "
+               << (active ? active->trimmed().toStdString() : std::string("none"));
+    }
     EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(Program.exitCode(), 0);
 }
@@ -72,19 +78,25 @@ TEST_F(WindowTest, PictureShowsAsLibjpegDecodesItWithTheWindowColourBeyond) {
     const QImage expected = DecodedByDjpeg(SamplePicture());
     ASSERT_FALSE(expected.isNull()) << "djpeg (libjpeg-turbo-progs) decodes the sample";
     ASSERT_TRUE(StartProgram());
-    const QImage client = ClientShot();
-    ASSERT_FALSE(client.isNull());
     const QRect area = PaintArea();
     ASSERT_LT(expected.width(), area.width()) << "the sample leaves room to its right";
-    int differing = 0;
-    for (int y = 0; y < expected.height(); ++y) {
-        for (int x = 0; x < expected.width(); ++x) {
-            differing += (client.pixel(area.x() + x, area.y() + y) | 0xFF000000u) !=
-                         (expected.pixel(x, y) | 0xFF000000u);
-        }
-    }
-    EXPECT_EQ(differing, 0) << "of " << expected.width() * expected.height() << " pixels";
+    ASSERT_LT(expected.height(), area.height()) << "the sample leaves room below it";
+    EXPECT_EQ(WaitFor([&](const QImage& client) {
+                  int differing = 0;
+                  for (int y = 0; y < expected.height(); ++y) {
+                      for (int x = 0; x < expected.width(); ++x) {
+                          differing += (client.pixel(area.x() + x, area.y() + y) | 0xFF000000u) !=
+                                       (expected.pixel(x, y) | 0xFF000000u);
+                      }
+                  }
+                  return differing == 0 ? QString()
+                                        : QStringLiteral("%1 of %2 pixels differ from djpeg's")
+                                              .arg(differing)
+                                              .arg(expected.width() * expected.height());
+              }),
+              "");
     // Beyond the picture, to its right and below it, the window's own colour shows.
+    const QImage& client = LastShot;
     const QRgb window = client.pixel(4, client.height() - 4);
     EXPECT_EQ(client.pixel(area.x() + expected.width() + 5, area.y() + 5), window);
     EXPECT_EQ(client.pixel(area.x() + 5, area.y() + expected.height() + 5), window);

@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 
 #ifndef Q_OS_WIN
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -150,19 +152,51 @@ INSTANTIATE_TEST_SUITE_P(Files, PictureLoadFailure, ::testing::ValuesIn(kLoadFai
 // enforce; what Wine does enforce, another program holding the file open for writing, the
 // window tests check with a second process.
 #ifndef Q_OS_WIN
-TEST(Picture, UnreadableFileGivesTheSystemsReason) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads every file";
-    }
-    TPictureFolder folder(SmallJpeg());
-    QFile::setPermissions(folder.ImagePath(), QFileDevice::WriteOwner);
-    TPicture picture;
+// Whatever the child ends with is printed, so the parent can match it.
+template <class F> [[noreturn]] void InChild(F&& f) {
     try {
-        picture.LoadFromFile("Image.jpg");
-        FAIL() << "loaded";
-    } catch (const EFOpenError& e) {
-        EXPECT_TRUE(e.Message().endsWith("Permission denied")) << e.Message().toStdString();
+        f();
+        std::fprintf(stderr, "no error\n");
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "other: %s\n", e.what());
     }
+    std::_Exit(0);
+}
+
+// Root reads every file, and the tests run as root in CI: there the child becomes the
+// unprivileged user "nobody" first. Anyone else is refused the file as they are.
+void BecomeUnprivileged() {
+    if (geteuid() != 0) {
+        return;
+    }
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr || setgroups(0, nullptr) != 0 ||
+        setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
+        setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0 || geteuid() == 0) {
+        std::fprintf(stderr, "cannot become the user nobody\n");
+        std::_Exit(1);
+    }
+}
+
+TEST(Picture, UnreadableFileGivesTheSystemsReason) {
+    TPictureFolder folder(SmallJpeg());
+    // The folder lets everyone through and the file lets only its owner write: what is refused
+    // is reading the file itself, not finding it.
+    ASSERT_TRUE(QFile::setPermissions(
+        folder.Path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                           QFileDevice::ExeGroup | QFileDevice::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(folder.ImagePath(), QFileDevice::WriteOwner));
+    // Forked, so that the child looks into this very folder and the parent keeps its rights.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(InChild([] {
+                    BecomeUnprivileged();
+                    TPicture picture;
+                    picture.LoadFromFile("Image.jpg");
+                }),
+                ::testing::ExitedWithCode(0),
+                "^Cannot open file \".*/Image\\.jpg\"\\. Permission denied\n$");
 }
 #endif
 
@@ -377,19 +411,6 @@ void HoldAddressSpace(std::uint64_t more) {
     const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
     const rlimit limit{now + more, now + more};
     setrlimit(RLIMIT_AS, &limit);
-}
-
-// Whatever the child ends with is printed, so the parent can match it.
-template <class F> [[noreturn]] void InChild(F&& f) {
-    try {
-        f();
-        std::fprintf(stderr, "no error\n");
-    } catch (const Exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "other: %s\n", e.what());
-    }
-    std::_Exit(0);
 }
 
 TEST(OutOfMemory, LibjpegsFailureIsAnErrorOfTheDraw) {
