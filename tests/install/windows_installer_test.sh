@@ -6,24 +6,8 @@
 # screen; then uninstalls silently and finds nothing of it left.
 set -euo pipefail
 
-while [ $# -gt 0 ]; do
-    case "$1" in
-    --installer) installer=$2 ;;
-    --version) version=$2 ;;
-    --vendor) vendor=$2 ;;
-    --sample) sample=$2 ;;
-    --wine-run) wine_run=$2 ;;
-    --prefix) wine_prefix=$2 ;;
-    --keep) keep=$2 ;;
-    *)
-        echo "unknown argument $1" >&2
-        exit 2
-        ;;
-    esac
-    shift 2
-done
-scratch=$(mktemp -d)
 source "$(dirname "$0")/windows_desktop.sh"
+take_options "installer version vendor sample wine-run prefix=wine_prefix keep" "$@"
 
 [ -f "$installer" ] || die "no $installer: the packages are made by cpack in the build folder"
 drive_c=$wine_prefix/drive_c
