@@ -99,14 +99,7 @@ sizes=(16 32 48 64 128 256)
 for size in "${sizes[@]}"; do
     expected+=("$icons/${size}x${size}/apps/$app_id.png")
 done
-actual=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
-wanted=$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)
-if [ "$actual" = "$wanted" ]; then
-    pass "the package holds exactly the ${#expected[@]} expected files"
-else
-    fail "the package's files differ from the expected ones:"
-    diff <(echo "$wanted") <(echo "$actual") >&2 || true
-fi
+expect_files "$root" "the package" "${expected[@]}"
 
 binary="$root/usr/bin/polymark"
 if [ -x "$binary" ] && file -b "$binary" | grep -q '^ELF .*executable'; then

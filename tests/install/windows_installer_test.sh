@@ -43,15 +43,8 @@ timeout 120 env POLYMARK_WINEPREFIX="$wine_prefix" "$wine_run" "$installer" /S \
 [ "$status" -eq 0 ] || die "the silent install ended with status $status: $(cat "$scratch/install.log")"
 pass "the silent install ended with status 0 after $((SECONDS - start)) s"
 
-actual=$(cd "$program_dir" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort) ||
-    die "nothing was installed in C:\\Program Files\\polymark"
-wanted=$(printf '%s\n' "${windows_package_files[@]}" Uninstall.exe | LC_ALL=C sort)
-if [ "$actual" = "$wanted" ]; then
-    pass "C:\\Program Files\\polymark holds exactly the program's $(wc -l <<<"$wanted") files"
-else
-    fail "the installed files differ from the expected ones (< expected, > installed):"
-    diff <(echo "$wanted") <(echo "$actual") >&2 || true
-fi
+[ -d "$program_dir" ] || die "nothing was installed in C:\\Program Files\\polymark"
+expect_files "$program_dir" "C:\\Program Files\\polymark" "${windows_package_files[@]}" Uninstall.exe
 
 shortcut="$menu_dir/polymark.lnk"
 if [ -f "$shortcut" ]; then

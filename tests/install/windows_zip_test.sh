@@ -18,14 +18,7 @@ tops=$(cd "$scratch" && find . -mindepth 1 -maxdepth 1 | sed 's|^\./||')
 folder=$scratch/$top
 [ -d "$folder" ] || die "no folder $top in the zip"
 
-actual=$(cd "$folder" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
-wanted=$(printf '%s\n' "${windows_package_files[@]}" | LC_ALL=C sort)
-if [ "$actual" = "$wanted" ]; then
-    pass "the zip holds exactly the ${#windows_package_files[@]} expected files"
-else
-    fail "the zip's files differ from the expected ones (< expected, > in the zip):"
-    diff <(echo "$wanted") <(echo "$actual") >&2 || true
-fi
+expect_files "$folder" "the zip" "${windows_package_files[@]}"
 
 # The notices are the ones of what ships: each file holds the text it is named for.
 notice() {

@@ -59,6 +59,22 @@ finish() {
     echo "every check passed"
 }
 
+# Passes when the folder holds exactly the files listed (paths inside it), else fails and shows
+# the difference.
+#   expect_files FOLDER WHAT FILE...
+expect_files() {
+    local folder=$1 what=$2 actual wanted
+    shift 2
+    actual=$(cd "$folder" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+    wanted=$(printf '%s\n' "$@" | LC_ALL=C sort)
+    if [ "$actual" = "$wanted" ]; then
+        pass "$what holds exactly the $# expected files"
+    else
+        fail "$what's files differ from the expected ones (< expected, > found):"
+        diff <(echo "$wanted") <(echo "$actual") >&2 || true
+    fi
+}
+
 # Waits until a command succeeds, for at most $1 seconds, and fails the check $2 otherwise,
 # with what the command printed last. A command that exits with 2 says looking again cannot
 # help (the program has ended), and the wait ends there. What the command printed last is in
