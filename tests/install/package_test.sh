@@ -5,52 +5,8 @@
 # names a version and a date names the project's, then starts the unpacked program on the sample
 # picture under an X server of its own and looks for the picture's pixels on the screen.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-
-while [ $# -gt 0 ]; do
-    case "$1" in
-    --cpack) cpack=$2 ;;
-    --config) config=$2 ;;
-    --version) version=$2 ;;
-    --release-date) release_date=$2 ;;
-    --maintainer) expected_maintainer=$2 ;;
-    --license) license=$2 ;;
-    --app-id) app_id=$2 ;;
-    --sample) sample=$2 ;;
-    --keep) keep=$2 ;;
-    *)
-        echo "unknown argument $1" >&2
-        exit 2
-        ;;
-    esac
-    shift 2
-done
-
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-pass() { echo "ok: $*"; }
-
-scratch=$(mktemp -d)
-xvfb_pid=
-app_pid=
-stop() {
-    # Whatever was started stops here, however the test ends.
-    local pid
-    for pid in $app_pid $xvfb_pid; do
-        kill "$pid" 2>/dev/null || true
-        for _ in $(seq 50); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$scratch"
-}
-trap stop EXIT
+source "$(dirname "$0")/../support/display-test.sh"
+take_options "cpack config version release-date maintainer=expected_maintainer license app-id sample keep" "$@"
 
 # --- The package --------------------------------------------------------------------------------
 
@@ -143,14 +99,7 @@ sizes=(16 32 48 64 128 256)
 for size in "${sizes[@]}"; do
     expected+=("$icons/${size}x${size}/apps/$app_id.png")
 done
-actual=$(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
-wanted=$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)
-if [ "$actual" = "$wanted" ]; then
-    pass "the package holds exactly the ${#expected[@]} expected files"
-else
-    fail "the package's files differ from the expected ones:"
-    diff <(echo "$wanted") <(echo "$actual") >&2 || true
-fi
+expect_files "$root" "the package" "${expected[@]}"
 
 binary="$root/usr/bin/polymark"
 if [ -x "$binary" ] && file -b "$binary" | grep -q '^ELF .*executable'; then
@@ -319,30 +268,12 @@ mkdir -p "$work" "$scratch/runtime"
 chmod 700 "$scratch/runtime"
 cp "$sample" "$work/Image.jpg"
 
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$scratch/display" \
-    >"$scratch/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$scratch/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-done
-[ -s "$scratch/display" ] || {
-    cat "$scratch/xvfb.log" >&2
-    echo "FAIL: Xvfb did not start" >&2
-    exit 1
-}
-export DISPLAY=":$(head -n1 "$scratch/display")"
+start_xvfb 800x600
 
-(cd "$work" && exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$scratch/runtime" "$binary") \
-    >"$scratch/app.log" 2>&1 &
-app_pid=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n1) || true
-if [ -z "$window" ]; then
-    cat "$scratch/app.log" >&2
-    echo "FAIL: no window named Form1 came up" >&2
-    exit 1
-fi
+start_background app bash -c 'cd "$1" && exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$2" "$3"' \
+    - "$work" "$scratch/runtime" "$binary"
+app_pid=$started_pid
+wait_for_form "$scratch/app.log" || die "no window named Form1 came up"
 pass "the installed program opened its window on $DISPLAY"
 
 wm_class=$(xprop -id "$window" WM_CLASS | sed 's/.*= //')
@@ -352,45 +283,10 @@ else
     fail "WM_CLASS is $wm_class, the desktop entry's StartupWMClass $(entry StartupWMClass)"
 fi
 
-# The window maps before its first paint is on the screen: look until the picture shows.
-djpeg -pnm "$sample" >"$scratch/sample.ppm"
-eval "$(xdotool getwindowgeometry --shell "$window")"
-status=3
-for _ in $(seq 50); do
-    import -display "$DISPLAY" -window root -depth 8 "$scratch/screen.ppm"
-    status=0
-    found=$(python3 "$here/find_picture.py" "$scratch/screen.ppm" "$scratch/sample.ppm" \
-        "$X" "$Y" "$WIDTH" "$HEIGHT") || status=$?
-    # 3 is "not there yet"; anything else is the search itself failing (Python exits 1 on an
-    # uncaught error).
-    [ "$status" -eq 3 ] || break
-    sleep 0.2
-done
-if [ "$status" -eq 0 ]; then
-    pass "the picture is on the screen, at $found in the window"
-elif [ "$status" -ne 3 ]; then
-    fail "the search for the picture on the screen failed with status $status"
-else
-    fail "the sample picture's pixels are nowhere in the window"
-fi
-if [ -n "${keep:-}" ]; then
-    # The last screen stays behind for a person to look at.
-    mkdir -p "$keep"
-    convert "$scratch/screen.ppm" "$keep/screen.png"
-    cp "$scratch/app.log" "$keep/app.log"
-fi
+# The program's decoder and djpeg share libjpeg, but need not round alike.
+expect_picture_in_window 30 "$window" --tolerance 4 --share 0.999 || true
 if ! kill -0 "$app_pid" 2>/dev/null; then
     fail "the program is no longer running: $(cat "$scratch/app.log")"
 fi
-others=$(xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" || true)
-if [ -n "$others" ]; then
-    fail "another window is open beside Form1: $(for w in $others; do xdotool getwindowname "$w"; done | tr '\n' ' ')"
-else
-    pass "no error box or other window is open"
-fi
-
-if [ "$failures" -gt 0 ]; then
-    echo "$failures check(s) failed" >&2
-    exit 1
-fi
-echo "every check passed"
+expect_no_other_window "$window"
+finish

@@ -6,24 +6,8 @@
 # screen; then uninstalls silently and finds nothing of it left.
 set -euo pipefail
 
-while [ $# -gt 0 ]; do
-    case "$1" in
-    --installer) installer=$2 ;;
-    --version) version=$2 ;;
-    --vendor) vendor=$2 ;;
-    --sample) sample=$2 ;;
-    --wine-run) wine_run=$2 ;;
-    --prefix) wine_prefix=$2 ;;
-    --keep) keep=$2 ;;
-    *)
-        echo "unknown argument $1" >&2
-        exit 2
-        ;;
-    esac
-    shift 2
-done
-scratch=$(mktemp -d)
 source "$(dirname "$0")/windows_desktop.sh"
+take_options "installer version vendor sample wine-run prefix=wine_prefix keep" "$@"
 
 [ -f "$installer" ] || die "no $installer: the packages are made by cpack in the build folder"
 drive_c=$wine_prefix/drive_c
@@ -59,15 +43,8 @@ timeout 120 env POLYMARK_WINEPREFIX="$wine_prefix" "$wine_run" "$installer" /S \
 [ "$status" -eq 0 ] || die "the silent install ended with status $status: $(cat "$scratch/install.log")"
 pass "the silent install ended with status 0 after $((SECONDS - start)) s"
 
-actual=$(cd "$program_dir" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort) ||
-    die "nothing was installed in C:\\Program Files\\polymark"
-wanted=$(printf '%s\n' "${windows_package_files[@]}" Uninstall.exe | LC_ALL=C sort)
-if [ "$actual" = "$wanted" ]; then
-    pass "C:\\Program Files\\polymark holds exactly the program's $(wc -l <<<"$wanted") files"
-else
-    fail "the installed files differ from the expected ones (< expected, > installed):"
-    diff <(echo "$wanted") <(echo "$actual") >&2 || true
-fi
+[ -d "$program_dir" ] || die "nothing was installed in C:\\Program Files\\polymark"
+expect_files "$program_dir" "C:\\Program Files\\polymark" "${windows_package_files[@]}" Uninstall.exe
 
 shortcut="$menu_dir/polymark.lnk"
 if [ -f "$shortcut" ]; then

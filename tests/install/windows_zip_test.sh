@@ -6,25 +6,8 @@
 # looks for the picture on the screen.
 set -euo pipefail
 
-while [ $# -gt 0 ]; do
-    case "$1" in
-    --zip) zip=$2 ;;
-    --version) version=$2 ;;
-    --sample) sample=$2 ;;
-    --wine-run) wine_run=$2 ;;
-    --prefix) wine_prefix=$2 ;;
-    --license) license=$2 ;;
-    --qt-source-version) qt_source_version=$2 ;;
-    --keep) keep=$2 ;;
-    *)
-        echo "unknown argument $1" >&2
-        exit 2
-        ;;
-    esac
-    shift 2
-done
-scratch=$(mktemp -d)
 source "$(dirname "$0")/windows_desktop.sh"
+take_options "zip version sample wine-run prefix=wine_prefix license qt-source-version keep" "$@"
 
 [ -f "$zip" ] || die "no $zip: the packages are made by cpack in the build folder"
 top=polymark-$version-windows-x86_64
@@ -35,14 +18,7 @@ tops=$(cd "$scratch" && find . -mindepth 1 -maxdepth 1 | sed 's|^\./||')
 folder=$scratch/$top
 [ -d "$folder" ] || die "no folder $top in the zip"
 
-actual=$(cd "$folder" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
-wanted=$(printf '%s\n' "${windows_package_files[@]}" | LC_ALL=C sort)
-if [ "$actual" = "$wanted" ]; then
-    pass "the zip holds exactly the ${#windows_package_files[@]} expected files"
-else
-    fail "the zip's files differ from the expected ones (< expected, > in the zip):"
-    diff <(echo "$wanted") <(echo "$actual") >&2 || true
-fi
+expect_files "$folder" "the zip" "${windows_package_files[@]}"
 
 # The notices are the ones of what ships: each file holds the text it is named for.
 notice() {
