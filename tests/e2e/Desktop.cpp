@@ -218,3 +218,19 @@ bool TDesktop::Drag(QPoint from, QPoint to) const {
 bool TDesktop::Keys(const QStringList& keys) const {
     return Run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} << keys).has_value();
 }
+
+QStringList TDesktop::WindowsNamed(const QString& pattern, bool onlyShown) const {
+    QStringList arguments{QStringLiteral("search")};
+    if (onlyShown) {
+        arguments << QStringLiteral("--onlyvisible");
+    }
+    arguments << QStringLiteral("--name") << pattern;
+    const auto ids = Run(QStringLiteral("xdotool"), arguments);
+    return ids ? QString::fromLatin1(ids->trimmed()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+               : QStringList{};
+}
+
+QString TDesktop::ActiveWindow() const {
+    const auto id = Run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+    return id ? QString::fromLatin1(id->trimmed()) : QString();
+}

@@ -68,6 +68,11 @@ public:
     // Keys by X name, one after the other: "Tab", "space", "Return", "alt+F4".
     bool Keys(const QStringList& keys) const;
 
+    // The X windows whose name matches `pattern` (a regular expression), all of them or only
+    // those on the screen; and the active window ("" when there is none).
+    QStringList WindowsNamed(const QString& pattern, bool onlyShown) const;
+    QString ActiveWindow() const;
+
 private:
     bool StartServer();
     bool StartWindowManager();

@@ -161,17 +161,13 @@ bool ProgramTest::Launch(const QString& picture, const QStringList& startWith,
 }
 
 bool ProgramTest::WaitUntilShown() {
-
     // Only a window that is on the screen counts: a search can see one that is still being
     // set up.
     const bool shown = PollUntil(
         [&] {
-            const auto ids =
-                Desktop->Run(QStringLiteral("xdotool"),
-                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                              QStringLiteral("--name"), QStringLiteral("^Form1$")});
-            if (ids && !ids->trimmed().isEmpty()) {
-                Window = QString::fromLatin1(ids->trimmed().split('\n').front());
+            const QStringList ids = Desktop->WindowsNamed(QStringLiteral("^Form1$"), true);
+            if (!ids.isEmpty()) {
+                Window = ids.front();
                 if (ReadGeometry()) {
                     return true;
                 }
@@ -190,19 +186,18 @@ bool ProgramTest::WaitUntilShown() {
         return false;
     }
     // Keys go to the active window; the window manager activates a new one.
-    QString activeWindow = QStringLiteral("none");
+    QString activeWindow;
     const bool active = PollUntil(
         [&] {
-            const auto id =
-                Desktop->Run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
-            activeWindow = id ? QString::fromLatin1(id->trimmed()) : QStringLiteral("none");
+            activeWindow = Desktop->ActiveWindow();
             return activeWindow == Window;
         },
         kStartTimeoutMs);
     if (!active) {
         ADD_FAILURE() << "the window " << Window.toStdString()
                       << " did not become active; the active window is "
-                      << activeWindow.toStdString();
+                      << (activeWindow.isEmpty() ? std::string("none")
+                                                 : activeWindow.toStdString());
         return false;
     }
     // Drawn and in its place: the controls are there, and two shots in a row agree and were

@@ -34,11 +34,10 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithExitCodeZero) {
     // The window manager's close: the window is asked to close, as from its title bar.
     ASSERT_TRUE(Desktop->Keys({QStringLiteral("alt+F4")}));
     if (!WaitForExit()) {
-        const auto active =
-            Desktop->Run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+        const QString active = Desktop->ActiveWindow();
         FAIL() << "the program did not end; the window " << Window.toStdString() << " is "
                << (ReadGeometry() ? "still shown" : "gone") << ", the active window is "
-               << (active ? active->trimmed().toStdString() : std::string("none"));
+               << (active.isEmpty() ? std::string("none") : active.toStdString());
     }
     EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(Program.exitCode(), 0);

@@ -9,15 +9,6 @@
 
 namespace {
 
-// The main window's X windows, shown or not ("Form1" is its caption).
-QStringList MainWindows(const TDesktop& desktop) {
-    const auto ids =
-        desktop.Run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"),
-                                                QStringLiteral("^Form1$")});
-    return ids ? QString::fromLatin1(ids->trimmed()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-               : QStringList{};
-}
-
 struct TStartRequest {
     const char* Name;
     const char* Switch;      // of Wine's start, which passes it on as Windows' start-up request
@@ -36,7 +27,8 @@ TEST_P(WindowsStartTest, MainWindowOpensAsTheStartRequestAsks) {
     QString seen = QStringLiteral("no window \"Form1\"");
     const bool opened = PollUntil(
         [&] {
-            for (const QString& id : MainWindows(*Desktop)) {
+            // The main window ("Form1" is its caption), shown or not.
+            for (const QString& id : Desktop->WindowsNamed(QStringLiteral("^Form1$"), false)) {
                 const auto state =
                     Desktop->Run(QStringLiteral("xprop"),
                                  {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE"),
@@ -85,15 +77,9 @@ TEST_F(WindowsErrorBoxTest, IsCaptionedAfterTheProgramAndNamesTheFileTheWindowsW
     QString box;
     const bool shown = PollUntil(
         [&] {
-            const auto ids =
-                Desktop->Run(QStringLiteral("xdotool"),
-                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                              QStringLiteral("--name"), QStringLiteral("^Mypoly$")});
-            box = ids ? QString::fromLatin1(ids->trimmed()).section(QLatin1Char('\n'), 0, 0)
-                      : QString();
-            const auto active =
-                Desktop->Run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
-            return !box.isEmpty() && active && QString::fromLatin1(active->trimmed()) == box;
+            const QStringList ids = Desktop->WindowsNamed(QStringLiteral("^Mypoly$"), true);
+            box = ids.isEmpty() ? QString() : ids.front();
+            return !box.isEmpty() && Desktop->ActiveWindow() == box;
         },
         20000);
     ASSERT_TRUE(shown) << "no active box captioned \"Mypoly\"; last seen: " << box.toStdString();
