@@ -115,3 +115,5 @@ set(CPACK_NSIS_CREATE_ICONS_EXTRA "
   SetOutPath '$INSTDIR'")
 set(CPACK_NSIS_DELETE_ICONS_EXTRA "
   Delete '$SMPROGRAMS\\\\$MUI_TEMP\\\\polymark.lnk'")
+
+include(${CMAKE_CURRENT_LIST_DIR}/Signing.cmake)

@@ -3,11 +3,14 @@
 # the program's files under Program Files, the Start-menu shortcut with the user's own folder as
 # its working folder, and the entry under installed programs; starts the program from that
 # shortcut with the sample picture in the user's folder and looks for the picture on the
-# screen; then uninstalls silently and finds nothing of it left.
+# screen; then uninstalls silently and finds nothing of it left. With --signed-by (the
+# certificates to trust, signer's and time-stamp server's), the installed program and
+# uninstaller must carry valid signatures of that signer.
 set -euo pipefail
 
 source "$(dirname "$0")/windows_desktop.sh"
-take_options "installer version vendor sample wine-run prefix=wine_prefix keep" "$@"
+signed_by=
+take_options "installer version vendor sample wine-run prefix=wine_prefix keep signed-by" "$@"
 
 [ -f "$installer" ] || die "no $installer: the packages are made by cpack in the build folder"
 drive_c=$wine_prefix/drive_c
@@ -45,6 +48,15 @@ pass "the silent install ended with status 0 after $((SECONDS - start)) s"
 
 [ -d "$program_dir" ] || die "nothing was installed in C:\\Program Files\\polymark"
 expect_files "$program_dir" "C:\\Program Files\\polymark" "${windows_package_files[@]}" Uninstall.exe
+if [ -n "$signed_by" ]; then
+    for file in polymark.exe Uninstall.exe; do
+        "${POLYMARK_OSSLSIGNCODE:-osslsigncode}" verify -CAfile "$signed_by" -TSA-CAfile "$signed_by" \
+            -in "$program_dir/$file" >"$scratch/verify.log" 2>&1 &&
+            grep -q '^Signature verification: ok' "$scratch/verify.log" &&
+            pass "the installed $file carries a valid signature" ||
+            fail "the installed $file is not validly signed: $(grep -i 'error\|fail\|mismatch\|no signature' "$scratch/verify.log" | head -n 3 | tr '\n' ' ')"
+    done
+fi
 
 shortcut="$menu_dir/polymark.lnk"
 if [ -f "$shortcut" ]; then
