@@ -247,6 +247,8 @@ compare_package() {
         else
             cmp -s "$signed/$relative" "$file" || differ+=("$relative")
         fi
+        [ "$(stat -c %a "$signed/$relative" 2>/dev/null)" = "$(stat -c %a "$file")" ] ||
+            differ+=("$relative (its mode)")
     done < <(find "$unsigned" -type f | sort)
     if [ ${#differ[@]} -eq 0 ]; then
         pass "$package: every file is the unsigned build's; ${signed_names[*]} once its signature is removed"
