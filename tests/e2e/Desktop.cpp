@@ -177,6 +177,12 @@ bool TDesktop::StartPanel() {
     return true;
 }
 
+QString TDesktop::FocusWindow() const {
+    // xdotool names the window that has the focus, or the top-level one round it.
+    const auto id = Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+    return id ? QString::fromLatin1(id->trimmed()) : QString();
+}
+
 std::vector<int> TDesktop::Property(const QString& window, const QString& name) const {
     const auto said = Run(QStringLiteral("xprop"),
                           window.isEmpty() ? QStringList{QStringLiteral("-root"), name}

@@ -82,6 +82,8 @@ public:
     // those on the screen; and the active window ("" when there is none).
     QStringList WindowsNamed(const QString& pattern, bool onlyShown) const;
     QString ActiveWindow() const;
+    // The top-level window that has the keyboard's focus, as the X server says ("" for none).
+    QString FocusWindow() const;
 
     // The numbers of a window's property (or the root window's, for an empty id), as xprop
     // prints them ("_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 20, 5"); none when it is not set.

@@ -110,7 +110,12 @@ std::optional<QByteArray> ProgramTest::RunUnderWine(const QStringList& command) 
 std::optional<QByteArray> ProgramTest::AskWindows(const QString& caption) {
     const QString probe =
         QFileInfo(WindowsExecutable()).dir().filePath(QStringLiteral("polymark_window_probe.exe"));
-    return RunUnderWine({probe, caption});
+    // A Windows program's lines end in "\r\n".
+    auto said = RunUnderWine({probe, caption});
+    if (said) {
+        said->replace("\r\n", "\n");
+    }
+    return said;
 }
 
 bool ProgramTest::StartProgram(const QString& picture) {

@@ -2,8 +2,13 @@
 #include "ProgramFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QList>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -209,5 +214,106 @@ INSTANTIATE_TEST_SUITE_P(
                       TScreenCase{"Full1920x1080PanelAbove", {{1920, 1080}, "top", 32}},
                       TScreenCase{"Square1280x1024DockLeft", {{1280, 1024}, "left", 64}}),
     [](const ::testing::TestParamInfo<TScreenCase>& row) { return row.param.Name; });
+
+} // namespace
+
+namespace {
+
+// Busy processes, one for each core, for as long as it lives: a machine doing other work.
+class TLoad {
+public:
+    TLoad() {
+        for (int i = 0; i < std::max(2, QThread::idealThreadCount()); ++i) {
+            auto& busy = *Busy.emplace_back(std::make_unique<QProcess>());
+            busy.setProgram(QStringLiteral("sh"));
+            busy.setArguments({QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            StartTiedToUs(busy);
+        }
+    }
+    ~TLoad() {
+        for (auto& busy : Busy) {
+            Stop(*busy);
+        }
+    }
+    TLoad(const TLoad&) = delete;
+    TLoad& operator=(const TLoad&) = delete;
+
+private:
+    std::vector<std::unique_ptr<QProcess>> Busy;
+};
+
+struct TBoxCase {
+    const char* Name;
+    bool AtStartUp; // no picture: the box comes before the window; else an empty one, at the first
+                    // paint
+    bool WindowManager;
+    const char* Key;
+};
+
+class ErrorBoxKeysTest : public ProgramTest, public ::testing::WithParamInterface<TBoxCase> {
+protected:
+    bool WithWindowManager() const override { return GetParam().WindowManager; }
+};
+
+// An error box comes up with the keyboard, on a busy machine too, with or without a window
+// manager: one press of Return, Space or Esc closes it, and the program goes on.
+TEST_P(ErrorBoxKeysTest, TheBoxHasTheKeyboardAndOneKeyClosesIt) {
+    const TBoxCase& row = GetParam();
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    QString picture;
+    if (!row.AtStartUp) {
+        picture = pictures.filePath(QStringLiteral("empty.jpg"));
+        QFile empty(picture);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    const TLoad load;
+    ASSERT_TRUE(Launch(picture));
+    // The box is the program's window captioned after it. The keys go to the active window
+    // where a window manager says which one that is, else to the window with the keyboard's
+    // focus; under Wine to Windows' foreground window, whichever X window has the focus (without
+    // a window manager, Wine leaves that with the main window).
+    const QString caption = QStringLiteral("^polymark$");
+    QString box;
+    QString keyboard;
+    std::string wine;
+    const bool shown = PollUntil(
+        [&] {
+            const QStringList ids = Desktop->WindowsNamed(caption, true);
+            box = ids.isEmpty() ? QString() : ids.front();
+            bool ready = !box.isEmpty();
+            if (row.WindowManager || !UnderWine()) {
+                keyboard = row.WindowManager ? Desktop->ActiveWindow() : Desktop->FocusWindow();
+                ready = ready && keyboard == box;
+            }
+            if (UnderWine()) {
+                const auto said = AskWindows(QStringLiteral("polymark"));
+                wine = said ? said->toStdString() : std::string("no window polymark");
+                ready = ready && said && said->contains("foreground polymark\n");
+            }
+            return ready;
+        },
+        30000);
+    ASSERT_TRUE(shown) << "no box with the keyboard; the box: "
+                       << (box.isEmpty() ? std::string("none") : box.toStdString())
+                       << ", the keyboard's window: "
+                       << (keyboard.isEmpty() ? std::string("none") : keyboard.toStdString())
+                       << (UnderWine() ? "; Wine says:\n" + wine : std::string());
+    ASSERT_TRUE(Desktop->Keys({QString::fromLatin1(row.Key)}));
+    EXPECT_TRUE(PollUntil([&] { return Desktop->WindowsNamed(caption, true).isEmpty(); }, 15000))
+        << "the box is still open after one " << row.Key;
+    EXPECT_TRUE(PollUntil([&] {
+        return !Desktop->WindowsNamed(QStringLiteral("^Form1$"), true).isEmpty();
+    })) << "the main window is not shown";
+    EXPECT_EQ(Program.state(), QProcess::Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, ErrorBoxKeysTest,
+    ::testing::Values(TBoxCase{"AtStartUpReturn", true, true, "Return"},
+                      TBoxCase{"AtFirstPaintSpace", false, true, "space"},
+                      TBoxCase{"AtStartUpWithoutWindowManagerEscape", true, false, "Escape"},
+                      TBoxCase{"AtFirstPaintWithoutWindowManagerReturn", false, false, "Return"}),
+    [](const ::testing::TestParamInfo<TBoxCase>& row) { return row.param.Name; });
 
 } // namespace
