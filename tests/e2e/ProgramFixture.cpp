@@ -227,15 +227,14 @@ bool ProgramTest::WaitUntilShown() {
                       << (info ? info->toStdString() : std::string("(no answer)"));
         return false;
     }
-    // Keys go to the active window; the window manager activates a new one.
+    // Keys go to the active window; the window manager activates a new one. (Without one,
+    // nobody need activate a main window: the keyboard goes where the pointer is.)
     QString activeWindow;
-    const bool active = PollUntil(
-        [&] {
-            activeWindow = Desktop->ActiveWindow();
-            return activeWindow == Window;
-        },
-        kStartTimeoutMs);
-    if (!active) {
+    const auto isActive = [&] {
+        activeWindow = Desktop->ActiveWindow();
+        return activeWindow == Window;
+    };
+    if (WithWindowManager() && !PollUntil(isActive, kStartTimeoutMs)) {
         ADD_FAILURE() << "the window " << Window.toStdString()
                       << " did not become active; the active window is "
                       << (activeWindow.isEmpty() ? std::string("none")

@@ -133,26 +133,34 @@ QPoint TwiceOffset(const QRect& inner, const QRect& outer) {
 struct TScreenCase {
     const char* Name;
     TDesktopLayout Layout;
+    bool WindowManager = true;
 };
 
 class CentredWindowTest : public ProgramTest, public ::testing::WithParamInterface<TScreenCase> {
 protected:
     TDesktopLayout Layout() const override { return GetParam().Layout; }
+    bool WithWindowManager() const override { return GetParam().WindowManager; }
 };
 
 // The whole window, its frame included, opens in the middle of the work area (the screen less
 // the panel), as the window manager frames it. Under Wine the window manager draws a frame
 // that Wine does not tell the program of: there the program centres the frame Windows' metrics
 // give, and the frame that is drawn is off the middle by half the difference between the two,
-// as Wine and the window manager tell them in this run.
+// as Wine and the window manager tell them in this run. Without a window manager, Wine draws
+// the frame itself, in the X window it makes for the whole window (on Linux there is none).
 TEST_P(CentredWindowTest, OpensWithItsFrameInTheMiddleOfTheWorkArea) {
+    const bool managed = GetParam().WindowManager;
     ASSERT_TRUE(StartProgram());
-    const QRect free = Desktop->WorkArea();
-    ASSERT_NE(free, QRect(QPoint(0, 0), GetParam().Layout.Screen))
-        << "the panel does not take its strip off the work area";
+    const QRect screen(QPoint(0, 0), GetParam().Layout.Screen);
+    const QRect free = managed ? Desktop->WorkArea() : screen;
+    if (GetParam().Layout.PanelThickness > 0) {
+        ASSERT_NE(free, screen) << "the panel does not take its strip off the work area";
+    }
     std::string seen = "nothing";
     const bool centred = PollUntil([&] {
-        const std::vector<int> e = Desktop->Property(Window, QStringLiteral("_NET_FRAME_EXTENTS"));
+        const std::vector<int> e =
+            managed ? Desktop->Property(Window, QStringLiteral("_NET_FRAME_EXTENTS"))
+                    : std::vector<int>{0, 0, 0, 0};
         if (e.size() != 4 || !ReadGeometry()) {
             seen = "no frame extents or no geometry";
             return false;
@@ -174,7 +182,8 @@ TEST_P(CentredWindowTest, OpensWithItsFrameInTheMiddleOfTheWorkArea) {
             const QRect wineWork = ProbedRect(*said, "work");
             wine = QStringLiteral("; Wine says: window %1, client %2, work area %3")
                        .arg(Described(known), Described(wineClient), Described(wineWork));
-            if (wineClient != client || wineWork != free) {
+            // With a window manager, X shows the client area; without, the whole window.
+            if ((managed ? wineClient : known) != client || wineWork != free) {
                 seen = (QStringLiteral("client %1, work area %2")
                             .arg(Described(client), Described(free)) +
                         wine)
@@ -212,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
     Window, CentredWindowTest,
     ::testing::Values(TScreenCase{"Laptop1366x768TaskbarBelow", {{1366, 768}, "bottom", 40}},
                       TScreenCase{"Full1920x1080PanelAbove", {{1920, 1080}, "top", 32}},
-                      TScreenCase{"Square1280x1024DockLeft", {{1280, 1024}, "left", 64}}),
+                      TScreenCase{"Square1280x1024DockLeft", {{1280, 1024}, "left", 64}},
+                      TScreenCase{"Square1280x1024WithoutWindowManager", {{1280, 1024}}, false}),
     [](const ::testing::TestParamInfo<TScreenCase>& row) { return row.param.Name; });
 
 } // namespace
