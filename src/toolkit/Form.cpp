@@ -136,6 +136,10 @@ QMargins TForm::FrameMargins() const {
         return {};
     }
 #ifdef Q_OS_WIN
+    // Only Windows' own platform makes real windows (not the offscreen one of the tests).
+    if (QGuiApplication::platformName() != QLatin1String("windows")) {
+        return window->frameMargins();
+    }
     // The frame the system draws. Windows 10 and 11 draw less than the window's rectangle (its
     // resize borders are invisible) and say what once the window is shown; before that, Qt's
     // guess from the metrics takes those borders off. Without a compositor (Windows without
