@@ -110,6 +110,11 @@ std::optional<QByteArray> ProgramTest::RunUnderWine(const QStringList& command) 
 std::optional<QByteArray> ProgramTest::AskWindows(const QString& caption) {
     const QString probe =
         QFileInfo(WindowsExecutable()).dir().filePath(QStringLiteral("polymark_window_probe.exe"));
+    if (!QFileInfo::exists(probe)) {
+        ADD_FAILURE() << "no " << probe.toStdString()
+                      << " beside the program (the Windows build builds it)";
+        return std::nullopt;
+    }
     // A Windows program's lines end in "\r\n".
     auto said = RunUnderWine({probe, caption});
     if (said) {
