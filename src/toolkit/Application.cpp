@@ -4,6 +4,7 @@
 #include "Form.h"
 #include "StartupShow.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -69,11 +70,67 @@ void TApplication::HandleException(std::exception_ptr error) noexcept {
     }
 }
 
+namespace {
+
+// Keeps an error box the active window while it is up, so that the keys a user presses go to
+// its button: it is activated once it is on the screen, and again whenever one of the windows
+// it blocks is activated instead (as a window manager or Windows may do with the main window
+// that was being shown as the box came up).
+class TBoxActivation : public QObject {
+public:
+    explicit TBoxActivation(QMessageBox& box) : Box(box) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TBoxActivation() override {
+        if (QCoreApplication::instance() != nullptr) {
+            QCoreApplication::instance()->removeEventFilter(this);
+        }
+    }
+    TBoxActivation(const TBoxActivation&) = delete;
+    TBoxActivation& operator=(const TBoxActivation&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool shown = watched == &Box && event->type() == QEvent::Show;
+        const auto* widget = qobject_cast<const QWidget*>(watched);
+        const bool other = event->type() == QEvent::WindowActivate && widget != nullptr &&
+                           widget->isWindow() && widget != &Box && Box.isVisible();
+        if (shown || other) {
+            // Once the event is through: the box's native window exists and is shown by then.
+            QMessageBox* box = &Box;
+            QMetaObject::invokeMethod(
+                box,
+                [box] {
+                    if (box->isVisible() && !box->isActiveWindow()) {
+                        box->raise();
+                        box->activateWindow();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    QMessageBox& Box;
+};
+
+} // namespace
+
 void TApplication::ShowException(const QString& message) {
-    QMessageBox box(QMessageBox::Critical, Title(), ErrorBoxText(message), QMessageBox::Ok,
-                    QApplication::activeWindow());
+    // Over the active window; while none of ours is active yet (the window manager has yet to
+    // activate the main window that was just shown), over the main window if it is on the
+    // screen, so that the box is its own, in front of it.
+    QWidget* over = QApplication::activeWindow();
+    if (over == nullptr && MainForm() != nullptr && MainForm()->isVisible()) {
+        over = MainForm();
+    }
+    QMessageBox box(QMessageBox::Critical, Title(), ErrorBoxText(message), QMessageBox::Ok, over);
     // The text can carry a file name: it is shown as it is, never read as markup.
     box.setTextFormat(Qt::PlainText);
+    // Return and Space press OK, which has the focus; Esc does as OK does.
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    const TBoxActivation activation(box);
     box.exec();
 }
 

@@ -8,6 +8,11 @@
 #include <QScreen>
 #include <QWindow>
 
+#ifdef Q_OS_WIN
+#include <dwmapi.h>
+#include <windows.h>
+#endif
+
 TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {}
 
 void TForm::SetClientSize(int width, int height) {
@@ -19,11 +24,14 @@ void TForm::Anchor(QWidget* control, int anchors) {
                         height() - control->geometry().bottom() - 1});
 }
 
-// An X11 window manager tells the frame's widths in a property of the window, which reaches
-// Qt as a native event after which no widget event need follow, and it may tell them more than
-// once while it frames the window (a first guess of Qt's own comes before). So every event
-// that can come with new widths (reparented, configured, a property changed) has the form look
-// again once the event is handled, until the user first presses a key or a button.
+// Where the frame is drawn is told only once the window is there: an X11 window manager tells
+// the frame's widths in a property of the window, which reaches Qt as a native event after
+// which no widget event need follow, and it may tell them more than once while it frames the
+// window (a first guess of Qt's own comes before); Windows' compositor tells the frame it draws
+// only once the window is shown. So every event that can come with new widths (X11: reparented,
+// configured, a property changed; Windows: shown, moved, activated) has the form look again
+// once the event is handled, until the user first presses a key or a button: after that, the
+// window is where the user wants it.
 class TForm::TFrameWatch : public QAbstractNativeEventFilter {
 public:
     explicit TFrameWatch(TForm* form) : Form(form) {
@@ -38,23 +46,24 @@ public:
     TFrameWatch& operator=(const TFrameWatch&) = delete;
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
-        constexpr unsigned char kKeyPress = 2;
-        constexpr unsigned char kButtonPress = 4;
-        constexpr unsigned char kReparentNotify = 21;
-        constexpr unsigned char kConfigureNotify = 22;
-        constexpr unsigned char kPropertyNotify = 28;
-        if (type != "xcb_generic_event_t" || message == nullptr) {
+        if (message == nullptr) {
             return false;
         }
-        // The event's kind is its first byte; the top bit says a client sent it.
-        const unsigned char kind = *static_cast<const unsigned char*>(message) & 0x7F;
-        TForm* form = Form;
-        if (kind == kKeyPress || kind == kButtonPress) {
+        switch (Kind(type, message)) {
+        case TKind::Input: {
+            TForm* form = Form;
             QMetaObject::invokeMethod(
                 form, [form] { form->FrameWatch.reset(); }, Qt::QueuedConnection);
-        } else if (kind == kReparentNotify || kind == kConfigureNotify || kind == kPropertyNotify) {
+            break;
+        }
+        case TKind::Frame: {
+            TForm* form = Form;
             QMetaObject::invokeMethod(
                 form, [form] { form->CentreIfFramed(); }, Qt::QueuedConnection);
+            break;
+        }
+        case TKind::Other:
+            break;
         }
         return false;
     }
@@ -63,25 +72,105 @@ public:
     QMargins CentredFor;
 
 private:
+    enum class TKind { Input, Frame, Other };
+
+    static TKind Kind(const QByteArray& type, void* message) {
+#ifdef Q_OS_WIN
+        if (type == "windows_generic_MSG") {
+            switch (static_cast<const MSG*>(message)->message) {
+            case WM_KEYDOWN:
+            case WM_SYSKEYDOWN:
+            case WM_LBUTTONDOWN:
+            case WM_RBUTTONDOWN:
+            case WM_MBUTTONDOWN:
+            case WM_NCLBUTTONDOWN:
+            case WM_NCRBUTTONDOWN:
+            case WM_NCMBUTTONDOWN:
+                return TKind::Input;
+            case WM_SHOWWINDOW:
+            case WM_WINDOWPOSCHANGED:
+            case WM_ACTIVATE:
+            case WM_DWMCOMPOSITIONCHANGED:
+                return TKind::Frame;
+            default:
+                return TKind::Other;
+            }
+        }
+#endif
+        if (type == "xcb_generic_event_t") {
+            constexpr unsigned char kKeyPress = 2;
+            constexpr unsigned char kButtonPress = 4;
+            constexpr unsigned char kReparentNotify = 21;
+            constexpr unsigned char kConfigureNotify = 22;
+            constexpr unsigned char kPropertyNotify = 28;
+            // The event's kind is its first byte; the top bit says a client sent it.
+            const unsigned char kind = *static_cast<const unsigned char*>(message) & 0x7F;
+            if (kind == kKeyPress || kind == kButtonPress) {
+                return TKind::Input;
+            }
+            if (kind == kReparentNotify || kind == kConfigureNotify || kind == kPropertyNotify) {
+                return TKind::Frame;
+            }
+        }
+        return TKind::Other;
+    }
+
     TForm* Form;
 };
 
 TForm::~TForm() = default;
 
 void TForm::PositionOnScreenCentre() {
-    // With its native window made, the platform can say how wide a frame it will draw:
-    // Windows knows from the window's style, an X11 window manager tells only once it has
-    // framed the window.
+    // With its native window made, the platform can guess how wide a frame it will draw:
+    // Windows from the window's style, an X11 window manager not at all until it has framed
+    // the window.
     create();
+    FrameWatch = std::make_unique<TFrameWatch>(this);
+    FrameWatch->CentredFor = FrameMargins();
     CentreFrame();
-    if (FrameMargins().isNull()) {
-        FrameWatch = std::make_unique<TFrameWatch>(this);
-    }
 }
 
 QMargins TForm::FrameMargins() const {
     const QWindow* window = windowHandle();
-    return window != nullptr ? window->frameMargins() : QMargins();
+    if (window == nullptr) {
+        return {};
+    }
+#ifdef Q_OS_WIN
+    // Only Windows' own platform makes real windows (not the offscreen one of the tests).
+    if (QGuiApplication::platformName() != QLatin1String("windows")) {
+        return window->frameMargins();
+    }
+    // The frame the system draws. Windows 10 and 11 draw less than the window's rectangle (its
+    // resize borders are invisible) and say what once the window is shown; before that, Qt's
+    // guess from the metrics takes those borders off. Without a compositor (Windows without
+    // one; Wine, which also says so) the whole rectangle is drawn.
+    const auto hwnd = reinterpret_cast<HWND>(window->winId());
+    RECT frame{};
+    BOOL composed = FALSE;
+    const bool told = isVisible() && DwmGetWindowAttribute(hwnd, DWMWA_EXTENDED_FRAME_BOUNDS,
+                                                           &frame, sizeof(frame)) == S_OK;
+    if (!told) {
+        if (DwmIsCompositionEnabled(&composed) == S_OK && composed != FALSE) {
+            return window->frameMargins();
+        }
+        if (GetWindowRect(hwnd, &frame) == FALSE) {
+            return window->frameMargins();
+        }
+    }
+    RECT client{};
+    POINT origin{0, 0};
+    if (GetClientRect(hwnd, &client) == FALSE || ClientToScreen(hwnd, &origin) == FALSE) {
+        return window->frameMargins();
+    }
+    // In device pixels, as the system counts; the window's own sizes are in Qt's.
+    const qreal scale = window->devicePixelRatio();
+    const auto logical = [scale](long pixels) { return qRound(pixels / scale); };
+    return {logical(origin.x - frame.left), logical(origin.y - frame.top),
+            logical(frame.right - (origin.x + client.right)),
+            logical(frame.bottom - (origin.y + client.bottom))};
+#else
+    return window->frameMargins();
+#endif
 }
 
 void TForm::CentreFrame() {

@@ -32,7 +32,7 @@ bool TDesktop::ServerInstalled() {
     return !Found(QStringLiteral("Xvfb")).isEmpty();
 }
 
-TDesktop::TDesktop() {
+TDesktop::TDesktop(const TDesktopLayout& layout, bool withWindowManager) : Layout(layout) {
     if (!Home.isValid()) {
         Failure = QStringLiteral("no temporary folder for the desktop");
         return;
@@ -44,12 +44,15 @@ TDesktop::TDesktop() {
             return;
         }
     }
-    if (StartServer()) {
-        StartWindowManager();
+    if (StartServer() && (!withWindowManager || StartWindowManager())) {
+        StartPanel();
     }
 }
 
 TDesktop::~TDesktop() {
+    if (Panel) {
+        Stop(*Panel);
+    }
     if (WindowManager) {
         Stop(*WindowManager);
     }
@@ -63,11 +66,11 @@ bool TDesktop::StartServer() {
     Server->setProgram(Found(QStringLiteral("Xvfb")));
     // The server picks a free display itself and writes its number to our pipe once it
     // takes connections, so tests running side by side never collide.
-    Server->setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
-                          QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                          QStringLiteral("-noreset"), QStringLiteral("-dpi"), QStringLiteral("96"),
-                          QStringLiteral("-screen"), QStringLiteral("0"),
-                          QStringLiteral("%1x%2x24").arg(kWidth).arg(kHeight)});
+    Server->setArguments(
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+         QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-dpi"),
+         QStringLiteral("96"), QStringLiteral("-screen"), QStringLiteral("0"),
+         QStringLiteral("%1x%2x24").arg(Layout.Screen.width()).arg(Layout.Screen.height())});
     Server->setProcessChannelMode(QProcess::SeparateChannels);
     Server->setStandardErrorFile(Home.filePath(QStringLiteral("xvfb.log")));
     StartTiedToUs(*Server);
@@ -133,9 +136,79 @@ bool TDesktop::StartWindowManager() {
     return true;
 }
 
+bool TDesktop::StartPanel() {
+    if (Layout.PanelThickness <= 0) {
+        return true;
+    }
+    Panel = std::make_unique<QProcess>();
+    Panel->setProgram(QStringLiteral(POLYMARK_E2E_DOCK));
+    Panel->setArguments(
+        {QString::fromLatin1(Layout.PanelEdge), QString::number(Layout.PanelThickness)});
+    Panel->setProcessEnvironment(Environment());
+    Panel->setProcessChannelMode(QProcess::MergedChannels);
+    Panel->setStandardOutputFile(Home.filePath(QStringLiteral("panel.log")));
+    StartTiedToUs(*Panel);
+    if (!Panel->waitForStarted(kStartTimeoutMs)) {
+        Failure = QStringLiteral("the panel did not start: ") + Panel->errorString();
+        return false;
+    }
+    // Without a window manager nobody makes a work area of the strut: the panel only has to
+    // be on the screen.
+    QRect seen;
+    const QRect screen(QPoint(0, 0), Layout.Screen);
+    const bool reserved = PollUntil(
+        [&] {
+            if (!WindowManager) {
+                return !WindowsNamed(QStringLiteral("^polymark test dock$"), true).isEmpty();
+            }
+            seen = WorkArea();
+            return seen.isValid() && seen != screen;
+        },
+        kStartTimeoutMs);
+    if (!reserved) {
+        Failure = QStringLiteral("the panel took nothing off the work area: %1,%2 %3x%4\n")
+                      .arg(seen.x())
+                      .arg(seen.y())
+                      .arg(seen.width())
+                      .arg(seen.height()) +
+                  Log();
+        return false;
+    }
+    return true;
+}
+
+QString TDesktop::FocusWindow() const {
+    // xdotool names the window that has the focus, or the top-level one round it.
+    const auto id = Run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+    return id ? QString::fromLatin1(id->trimmed()) : QString();
+}
+
+std::vector<int> TDesktop::Property(const QString& window, const QString& name) const {
+    const auto said = Run(QStringLiteral("xprop"),
+                          window.isEmpty() ? QStringList{QStringLiteral("-root"), name}
+                                           : QStringList{QStringLiteral("-id"), window, name});
+    std::vector<int> numbers;
+    const qsizetype equals = said ? said->indexOf('=') : -1;
+    if (equals >= 0) {
+        for (const QByteArray& part : said->mid(equals + 1).split(',')) {
+            bool ok = false;
+            const int value = part.trimmed().toInt(&ok);
+            if (ok) {
+                numbers.push_back(value);
+            }
+        }
+    }
+    return numbers;
+}
+
+QRect TDesktop::WorkArea() const {
+    const std::vector<int> area = Property(QString(), QStringLiteral("_NET_WORKAREA"));
+    return area.size() >= 4 ? QRect(area[0], area[1], area[2], area[3]) : QRect();
+}
+
 QString TDesktop::Log() const {
     QString log;
-    for (const char* name : {"xvfb.log", "openbox.log"}) {
+    for (const char* name : {"xvfb.log", "openbox.log", "panel.log"}) {
         QFile file(Home.filePath(QString::fromLatin1(name)));
         if (file.open(QIODevice::ReadOnly)) {
             log += QStringLiteral("--- %1:\n").arg(QString::fromLatin1(name)) +

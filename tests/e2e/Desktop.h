@@ -6,12 +6,15 @@
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Asks `ready` again and again, a little apart, until it says yes or `timeoutMs` has gone by;
 // returns its last answer. Waits here are for conditions, never for a fixed time.
@@ -29,19 +32,26 @@ template <class F> bool PollUntil(F&& ready, int timeoutMs = 10000) {
     }
 }
 
+// The screen of a test desktop, and the panel along one of its edges that takes its strip out
+// of the work area, as a taskbar or a dock does (no panel where the thickness is 0).
+struct TDesktopLayout {
+    QSize Screen{1280, 1024};
+    const char* PanelEdge = "bottom"; // left, top, right or bottom
+    int PanelThickness = 0;
+};
+
 // A private X server with a window manager, for one test, and the command-line tools that
 // use it the way a person would: the mouse, the keyboard and the screen. Everything it
 // starts is stopped when it goes, and dies with the test process if that is killed.
 class TDesktop {
 public:
-    static constexpr int kWidth = 1280;
-    static constexpr int kHeight = 1024;
-
     // Whether the X server this needs is installed at all.
     static bool ServerInstalled();
 
-    // Starts the server and the window manager; Error() says what went wrong, if anything.
-    TDesktop();
+    // Starts the server, the window manager and the panel, if any; Error() says what went
+    // wrong, if anything. Without a window manager, no window has a frame nor is activated
+    // but by its program.
+    explicit TDesktop(const TDesktopLayout& layout = {}, bool withWindowManager = true);
     ~TDesktop();
     TDesktop(const TDesktop&) = delete;
     TDesktop& operator=(const TDesktop&) = delete;
@@ -72,16 +82,28 @@ public:
     // those on the screen; and the active window ("" when there is none).
     QStringList WindowsNamed(const QString& pattern, bool onlyShown) const;
     QString ActiveWindow() const;
+    // The top-level window that has the keyboard's focus, as the X server says ("" for none).
+    QString FocusWindow() const;
+
+    // The numbers of a window's property (or the root window's, for an empty id), as xprop
+    // prints them ("_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 20, 5"); none when it is not set.
+    std::vector<int> Property(const QString& window, const QString& name) const;
+    // The work area the window manager leaves to windows (the screen less the panel).
+    QRect WorkArea() const;
 
 private:
     bool StartServer();
     bool StartWindowManager();
+    bool StartPanel();
+
+    TDesktopLayout Layout;
 
     QTemporaryDir Home;
     QString DisplayName;
     QString Failure;
     std::unique_ptr<QProcess> Server;
     std::unique_ptr<QProcess> WindowManager;
+    std::unique_ptr<QProcess> Panel;
 };
 
 // Starts a process that is killed when the test process dies, however that happens, so that

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <iostream>
 
@@ -28,7 +29,7 @@ void ProgramTest::SetUp() {
     if (!TDesktop::ServerInstalled()) {
         GTEST_SKIP() << "Xvfb is not installed; scripts/setup installs it";
     }
-    Desktop = std::make_unique<TDesktop>();
+    Desktop = std::make_unique<TDesktop>(Layout(), WithWindowManager());
     ASSERT_TRUE(Desktop->Error().isEmpty()) << Desktop->Error().toStdString();
 }
 
@@ -88,6 +89,40 @@ bool ProgramTest::RunLauncher(const QString& what) {
     return true;
 }
 
+std::optional<QByteArray> ProgramTest::RunUnderWine(const QStringList& command) {
+    QProcess program;
+    program.setProgram(QStringLiteral(POLYMARK_WINE_RUN));
+    program.setArguments(command);
+    program.setProcessEnvironment(WineEnvironment);
+    program.setStandardInputFile(QProcess::nullDevice());
+    program.setStandardErrorFile(QProcess::nullDevice());
+    StartTiedToUs(program);
+    if (!program.waitForFinished(kStartTimeoutMs)) {
+        Stop(program);
+        return std::nullopt;
+    }
+    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0) {
+        return std::nullopt;
+    }
+    return program.readAllStandardOutput();
+}
+
+std::optional<QByteArray> ProgramTest::AskWindows(const QString& caption) {
+    const QString probe =
+        QFileInfo(WindowsExecutable()).dir().filePath(QStringLiteral("polymark_window_probe.exe"));
+    if (!QFileInfo::exists(probe)) {
+        ADD_FAILURE() << "no " << probe.toStdString()
+                      << " beside the program (the Windows build builds it)";
+        return std::nullopt;
+    }
+    // A Windows program's lines end in "\r\n".
+    auto said = RunUnderWine({probe, caption});
+    if (said) {
+        said->replace("\r\n", "\n");
+    }
+    return said;
+}
+
 bool ProgramTest::StartProgram(const QString& picture) {
     return Launch(picture) && WaitUntilShown();
 }
@@ -133,12 +168,24 @@ bool ProgramTest::Launch(const QString& picture, const QStringList& startWith,
             cache = QDir::homePath() + QStringLiteral("/.cache");
         }
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+        // Without a window manager Wine draws the frames itself, as it is told in a prefix
+        // of its own (else every hide waits for a window manager that never answers).
+        const bool managed = WithWindowManager();
         if (!environment.contains(QStringLiteral("POLYMARK_WINEPREFIX"))) {
             environment.insert(QStringLiteral("POLYMARK_WINEPREFIX"),
-                               cache + QStringLiteral("/polymark/wine/e2e"));
+                               cache + (managed ? QStringLiteral("/polymark/wine/e2e")
+                                                : QStringLiteral("/polymark/wine/e2e-unmanaged")));
         }
         WineEnvironment = environment;
         if (!RunLauncher(QStringLiteral("--boot"))) {
+            return false;
+        }
+        if (!managed &&
+            !RunUnderWine({QStringLiteral("reg"), QStringLiteral("add"),
+                           QStringLiteral("HKCU\\Software\\Wine\\X11 Driver"), QStringLiteral("/v"),
+                           QStringLiteral("Managed"), QStringLiteral("/d"), QStringLiteral("N"),
+                           QStringLiteral("/f")})) {
+            ADD_FAILURE() << "Wine was not told to draw the frames itself";
             return false;
         }
         Program.setProgram(QStringLiteral(POLYMARK_WINE_RUN));
@@ -185,15 +232,14 @@ bool ProgramTest::WaitUntilShown() {
                       << (info ? info->toStdString() : std::string("(no answer)"));
         return false;
     }
-    // Keys go to the active window; the window manager activates a new one.
+    // Keys go to the active window; the window manager activates a new one. (Without one,
+    // nobody need activate a main window: the keyboard goes where the pointer is.)
     QString activeWindow;
-    const bool active = PollUntil(
-        [&] {
-            activeWindow = Desktop->ActiveWindow();
-            return activeWindow == Window;
-        },
-        kStartTimeoutMs);
-    if (!active) {
+    const auto isActive = [&] {
+        activeWindow = Desktop->ActiveWindow();
+        return activeWindow == Window;
+    };
+    if (WithWindowManager() && !PollUntil(isActive, kStartTimeoutMs)) {
         ADD_FAILURE() << "the window " << Window.toStdString()
                       << " did not become active; the active window is "
                       << (activeWindow.isEmpty() ? std::string("none")

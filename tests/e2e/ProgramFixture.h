@@ -12,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ protected:
     static constexpr QPoint kBesideControls{60, 250};
 
     static QString SamplePicture();
+
+    // The desktop the test runs on: its screen and panel, and whether a window manager frames
+    // and activates the windows (without one, Wine draws the frames itself).
+    virtual TDesktopLayout Layout() const { return {}; }
+    virtual bool WithWindowManager() const { return true; }
 
     void SetUp() override;
     void TearDown() override;
@@ -93,10 +99,18 @@ protected:
     // Whether the program under test is the Windows build's, under Wine, and which it is.
     static bool UnderWine();
     static QString WindowsExecutable();
+    // What Windows (Wine) says of the window with this caption, in the words of
+    // tests/e2e/windows/WindowProbe.cpp: "window L T R B", "client ...", "work ...",
+    // "foreground CAPTION", "focus CLASS CAPTION", a line each; nothing when it has no such
+    // window.
+    std::optional<QByteArray> AskWindows(const QString& caption);
 
 private:
     // Runs Wine's launcher with one of its own commands (--boot, --stop).
     bool RunLauncher(const QString& what);
+    // Runs a Windows program under this test's Wine server and returns what it printed;
+    // nothing when it failed.
+    std::optional<QByteArray> RunUnderWine(const QStringList& command);
 
     bool Booted = false;
     QProcessEnvironment WineEnvironment;

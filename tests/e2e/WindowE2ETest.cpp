@@ -2,8 +2,13 @@
 #include "ProgramFixture.h"
 
 #include <QDir>
+#include <QFile>
+#include <QList>
 #include <QProcess>
-#include <cstdlib>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -101,65 +106,224 @@ TEST_F(WindowTest, PictureShowsAsLibjpegDecodesItWithTheWindowColourBeyond) {
     EXPECT_EQ(client.pixel(area.x() + 5, area.y() + expected.height() + 5), window);
 }
 
-// The numbers of a property as xprop prints it ("_NET_FRAME_EXTENTS(CARDINAL) = 1, 1, 20, 5").
-std::vector<int> PropertyNumbers(const QByteArray& said) {
-    std::vector<int> numbers;
-    const qsizetype equals = said.indexOf('=');
-    if (equals >= 0) {
-        for (const QByteArray& part : said.mid(equals + 1).split(',')) {
-            bool ok = false;
-            const int value = part.trimmed().toInt(&ok);
-            if (ok) {
-                numbers.push_back(value);
-            }
+// The rectangle after a word on a line of the Windows probe's answer ("window 305 319 975 704"),
+// from left, top, right and bottom; a null one when the line is not there.
+QRect ProbedRect(const QByteArray& said, const char* word) {
+    for (const QByteArray& line : said.split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() == 5 && parts[0] == word) {
+            return QRect(QPoint(parts[1].toInt(), parts[2].toInt()),
+                         QPoint(parts[3].toInt() - 1, parts[4].toInt() - 1));
         }
     }
-    return numbers;
+    return {};
 }
 
-// The whole window, its frame included, opens in the middle of the screen's free area, as
-// the window manager frames it.
-TEST_F(WindowTest, OpensWithItsFrameInTheMiddleOfTheScreen) {
+QString Described(const QRect& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// Twice the distance of the rectangles' middles, across and down, in whole pixels.
+QPoint TwiceOffset(const QRect& inner, const QRect& outer) {
+    return {2 * inner.x() + inner.width() - 2 * outer.x() - outer.width(),
+            2 * inner.y() + inner.height() - 2 * outer.y() - outer.height()};
+}
+
+// Screens of desktops people have, each with a panel along one edge.
+struct TScreenCase {
+    const char* Name;
+    TDesktopLayout Layout;
+    bool WindowManager = true;
+};
+
+class CentredWindowTest : public ProgramTest, public ::testing::WithParamInterface<TScreenCase> {
+protected:
+    TDesktopLayout Layout() const override { return GetParam().Layout; }
+    bool WithWindowManager() const override { return GetParam().WindowManager; }
+};
+
+// The whole window, its frame included, opens in the middle of the work area (the screen less
+// the panel), as the window manager frames it. Under Wine the window manager draws a frame
+// that Wine does not tell the program of: there the program centres the frame Windows' metrics
+// give, and the frame that is drawn is off the middle by half the difference between the two,
+// as Wine and the window manager tell them in this run. Without a window manager, Wine draws
+// the frame itself, in the X window it makes for the whole window (on Linux there is none).
+TEST_P(CentredWindowTest, OpensWithItsFrameInTheMiddleOfTheWorkArea) {
+    const bool managed = GetParam().WindowManager;
     ASSERT_TRUE(StartProgram());
-    // Under Wine, the program lays itself out for the frame of Windows' own metrics, and the
-    // window manager's frame is a few pixels off that.
-    const int tolerance = UnderWine() ? 4 : 1;
+    const QRect screen(QPoint(0, 0), GetParam().Layout.Screen);
+    const QRect free = managed ? Desktop->WorkArea() : screen;
+    if (GetParam().Layout.PanelThickness > 0) {
+        ASSERT_NE(free, screen) << "the panel does not take its strip off the work area";
+    }
     std::string seen = "nothing";
     const bool centred = PollUntil([&] {
-        const auto extents =
-            Desktop->Run(QStringLiteral("xprop"),
-                         {QStringLiteral("-id"), Window, QStringLiteral("_NET_FRAME_EXTENTS")});
-        const auto area = Desktop->Run(QStringLiteral("xprop"),
-                                       {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
-        if (!extents || !area || !ReadGeometry()) {
-            seen = "no geometry";
+        const std::vector<int> e =
+            managed ? Desktop->Property(Window, QStringLiteral("_NET_FRAME_EXTENTS"))
+                    : std::vector<int>{0, 0, 0, 0};
+        if (e.size() != 4 || !ReadGeometry()) {
+            seen = "no frame extents or no geometry";
             return false;
         }
-        const std::vector<int> e = PropertyNumbers(*extents);
-        const std::vector<int> a = PropertyNumbers(*area);
-        if (e.size() != 4 || a.size() < 4) {
-            seen = "frame extents " + extents->toStdString() + ", work area " + area->toStdString();
-            return false;
+        const QRect client(ClientOrigin(), ClientSize());
+        const QRect drawn = client.adjusted(-e[0], -e[2], e[1], e[3]);
+        // The frame the program can know of: on Linux the window manager's; under Wine, the
+        // one Wine says the window has, round the client area that it and X agree on.
+        QRect known = drawn;
+        QString wine;
+        if (UnderWine()) {
+            const auto said = AskWindows(QStringLiteral("Form1"));
+            if (!said) {
+                seen = "Wine knows no window Form1";
+                return false;
+            }
+            known = ProbedRect(*said, "window");
+            const QRect wineClient = ProbedRect(*said, "client");
+            const QRect wineWork = ProbedRect(*said, "work");
+            wine = QStringLiteral("; Wine says: window %1, client %2, work area %3")
+                       .arg(Described(known), Described(wineClient), Described(wineWork));
+            // With a window manager, X shows the client area; without, the whole window.
+            if ((managed ? wineClient : known) != client || wineWork != free) {
+                seen = (QStringLiteral("client %1, work area %2")
+                            .arg(Described(client), Described(free)) +
+                        wine)
+                           .toStdString();
+                return false;
+            }
         }
-        const QRect frame(ClientOrigin() - QPoint(e[0], e[2]),
-                          ClientSize() + QSize(e[0] + e[1], e[2] + e[3]));
-        const QRect free(a[0], a[1], a[2], a[3]);
-        // Twice the offset of the middles, in whole pixels.
-        const int dx = 2 * frame.x() + frame.width() - 2 * free.x() - free.width();
-        const int dy = 2 * frame.y() + frame.height() - 2 * free.y() - free.height();
-        seen = QStringLiteral("frame %1,%2 %3x%4 in %5,%6 %7x%8")
-                   .arg(frame.x())
-                   .arg(frame.y())
-                   .arg(frame.width())
-                   .arg(frame.height())
-                   .arg(free.x())
-                   .arg(free.y())
-                   .arg(free.width())
-                   .arg(free.height())
+        // The drawn frame's middle may be off by what it differs from the known frame (the
+        // window manager's title bar taller or shorter than Windows' own); beyond that, only by
+        // the half pixel that centring in whole pixels rounds down.
+        const QPoint off = TwiceOffset(drawn, free);
+        const QPoint unknown = TwiceOffset(drawn, known);
+        const QPoint left = off - unknown;
+        seen = (QStringLiteral("frame %1 (extents %2, %3, %4, %5) in the work area %6: its middle "
+                               "%7, %8 half pixels off, of which %9, %10 from a frame the "
+                               "program cannot know of")
+                    .arg(Described(drawn))
+                    .arg(e[0])
+                    .arg(e[1])
+                    .arg(e[2])
+                    .arg(e[3])
+                    .arg(Described(free))
+                    .arg(off.x())
+                    .arg(off.y())
+                    .arg(unknown.x())
+                    .arg(unknown.y()) +
+                wine)
                    .toStdString();
-        return std::abs(dx) <= 2 * tolerance && std::abs(dy) <= 2 * tolerance;
+        return left.x() >= -1 && left.x() <= 0 && left.y() >= -1 && left.y() <= 0;
     });
     EXPECT_TRUE(centred) << seen;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, CentredWindowTest,
+    ::testing::Values(TScreenCase{"Laptop1366x768TaskbarBelow", {{1366, 768}, "bottom", 40}},
+                      TScreenCase{"Full1920x1080PanelAbove", {{1920, 1080}, "top", 32}},
+                      TScreenCase{"Square1280x1024DockLeft", {{1280, 1024}, "left", 64}},
+                      TScreenCase{"Square1280x1024WithoutWindowManager", {{1280, 1024}}, false}),
+    [](const ::testing::TestParamInfo<TScreenCase>& row) { return row.param.Name; });
+
+} // namespace
+
+namespace {
+
+// Busy processes, one for each core, for as long as it lives: a machine doing other work.
+class TLoad {
+public:
+    TLoad() {
+        for (int i = 0; i < std::max(2, QThread::idealThreadCount()); ++i) {
+            auto& busy = *Busy.emplace_back(std::make_unique<QProcess>());
+            busy.setProgram(QStringLiteral("sh"));
+            busy.setArguments({QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            StartTiedToUs(busy);
+        }
+    }
+    ~TLoad() {
+        for (auto& busy : Busy) {
+            Stop(*busy);
+        }
+    }
+    TLoad(const TLoad&) = delete;
+    TLoad& operator=(const TLoad&) = delete;
+
+private:
+    std::vector<std::unique_ptr<QProcess>> Busy;
+};
+
+struct TBoxCase {
+    const char* Name;
+    bool AtStartUp; // no picture: the box comes before the window; else an empty one, at the first
+                    // paint
+    bool WindowManager;
+    const char* Key;
+};
+
+class ErrorBoxKeysTest : public ProgramTest, public ::testing::WithParamInterface<TBoxCase> {
+protected:
+    bool WithWindowManager() const override { return GetParam().WindowManager; }
+};
+
+// An error box comes up with the keyboard, on a busy machine too, with or without a window
+// manager: one press of Return, Space or Esc closes it, and the program goes on.
+TEST_P(ErrorBoxKeysTest, TheBoxHasTheKeyboardAndOneKeyClosesIt) {
+    const TBoxCase& row = GetParam();
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    QString picture;
+    if (!row.AtStartUp) {
+        picture = pictures.filePath(QStringLiteral("empty.jpg"));
+        QFile empty(picture);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    const TLoad load;
+    ASSERT_TRUE(Launch(picture));
+    // The box is the program's window captioned after it. The keys go to the active window
+    // where a window manager says which one that is, else to the window with the keyboard's
+    // focus; under Wine to Windows' foreground window, whichever X window has the focus (without
+    // a window manager, Wine leaves that with the main window).
+    const QString caption = QStringLiteral("^polymark$");
+    QString box;
+    QString keyboard;
+    std::string wine;
+    const bool shown = PollUntil(
+        [&] {
+            const QStringList ids = Desktop->WindowsNamed(caption, true);
+            box = ids.isEmpty() ? QString() : ids.front();
+            bool ready = !box.isEmpty();
+            if (row.WindowManager || !UnderWine()) {
+                keyboard = row.WindowManager ? Desktop->ActiveWindow() : Desktop->FocusWindow();
+                ready = ready && keyboard == box;
+            }
+            if (UnderWine()) {
+                const auto said = AskWindows(QStringLiteral("polymark"));
+                wine = said ? said->toStdString() : std::string("no window polymark");
+                ready = ready && said && said->contains("foreground polymark\n");
+            }
+            return ready;
+        },
+        30000);
+    ASSERT_TRUE(shown) << "no box with the keyboard; the box: "
+                       << (box.isEmpty() ? std::string("none") : box.toStdString())
+                       << ", the keyboard's window: "
+                       << (keyboard.isEmpty() ? std::string("none") : keyboard.toStdString())
+                       << (UnderWine() ? "; Wine says:\n" + wine : std::string());
+    ASSERT_TRUE(Desktop->Keys({QString::fromLatin1(row.Key)}));
+    EXPECT_TRUE(PollUntil([&] { return Desktop->WindowsNamed(caption, true).isEmpty(); }, 15000))
+        << "the box is still open after one " << row.Key;
+    EXPECT_TRUE(PollUntil([&] {
+        return !Desktop->WindowsNamed(QStringLiteral("^Form1$"), true).isEmpty();
+    })) << "the main window is not shown";
+    EXPECT_EQ(Program.state(), QProcess::Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, ErrorBoxKeysTest,
+    ::testing::Values(TBoxCase{"AtStartUpReturn", true, true, "Return"},
+                      TBoxCase{"AtFirstPaintSpace", false, true, "space"},
+                      TBoxCase{"AtStartUpWithoutWindowManagerEscape", true, false, "Escape"},
+                      TBoxCase{"AtFirstPaintWithoutWindowManagerReturn", false, false, "Return"}),
+    [](const ::testing::TestParamInfo<TBoxCase>& row) { return row.param.Name; });
 
 } // namespace

@@ -283,8 +283,9 @@ else
     fail "WM_CLASS is $wm_class, the desktop entry's StartupWMClass $(entry StartupWMClass)"
 fi
 
-# The program's decoder and djpeg share libjpeg, but need not round alike.
-expect_picture_in_window 30 "$window" --tolerance 4 --share 0.999 || true
+# Exactly as djpeg decodes it: both decode with libjpeg's accurate integer transform, whose
+# every implementation (C or SIMD, whatever the processor has) gives the same pixels.
+expect_picture_in_window 30 "$window" || true
 if ! kill -0 "$app_pid" 2>/dev/null; then
     fail "the program is no longer running: $(cat "$scratch/app.log")"
 fi

@@ -68,8 +68,9 @@ start_program() {
 # (an error box) is open; the program's log is $1.
 see_picture() {
     wait_for_form "$1" || return 1
-    # The program's decoder and djpeg share libjpeg, but need not round alike.
-    expect_picture_in_window 20 "$window" --tolerance 4 --share 0.999 || true
+    # Exactly as djpeg decodes it: both decode with libjpeg's accurate integer transform, whose
+    # every implementation (C or SIMD, whatever the processor has) gives the same pixels.
+    expect_picture_in_window 20 "$window" || true
     expect_no_other_window "$window"
     shown_window=$window
 }
