@@ -93,6 +93,7 @@ expected=(
     usr/share/man/man1/polymark.1.gz
     usr/share/doc/polymark/copyright
     usr/share/doc/polymark/changelog.gz
+    usr/share/doc/polymark/polymark.spdx.json
     $icons/scalable/apps/$app_id.svg
 )
 sizes=(16 32 48 64 128 256)

@@ -11,10 +11,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/display-test.sh"
 wine=/usr/lib/wine/wine64
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # The files both packages hold, beside the program: the DLLs it and its plugins import, the
-# two plugins it loads (no offscreen platform, no Qt6Test: those are the tests'), and the
-# licence notices.
+# two plugins it loads (no offscreen platform, no Qt6Test: those are the tests'), the licence
+# notices and the SPDX document of them all.
 windows_package_files=(
-    polymark.exe
+    polymark.exe polymark.spdx.json
     Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll
     platforms/qwindows.dll styles/qwindowsvistastyle.dll
     licenses/polymark-LICENSE.txt
