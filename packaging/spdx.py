@@ -101,8 +101,6 @@ def write(args):
                 "packageVerificationCodeValue":
                     hashlib.sha1("".join(sorted(sha1s)).encode()).hexdigest()}
             package["hasFiles"] = file_ids
-        if "supplier" in part:
-            package["supplier"] = part["supplier"]
         if "source_package" in part:
             package["sourceInfo"] = part["source_info"]
             package["externalRefs"] = [{
@@ -111,6 +109,10 @@ def write(args):
                 "referenceLocator": purl(part["source_package"], part["source_version"], "source"),
             }]
         packages.append(package)
+        for linked in part.get("static_in", []):
+            relationships.append({"spdxElementId": spdx_id("File", linked),
+                                  "relationshipType": "STATIC_LINK",
+                                  "relatedSpdxElement": package_id})
         if package_id != top:
             relationships.append({"spdxElementId": top, "relationshipType": "CONTAINS",
                                   "relatedSpdxElement": package_id})

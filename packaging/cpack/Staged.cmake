@@ -3,18 +3,13 @@
 # the packages' time and the same modes whatever the umask (folders and programs rwxr-xr-x,
 # the rest rw-r--r--), since the packages take both from here.
 set(stage "${CPACK_TEMPORARY_DIRECTORY}")
-if(CPACK_PACKAGING_INSTALL_PREFIX)
-    set(root "${stage}${CPACK_PACKAGING_INSTALL_PREFIX}")
-else()
-    set(root "${stage}")
-endif()
 execute_process(
     COMMAND "${CPACK_POLYMARK_PYTHON}" "${CPACK_POLYMARK_SOURCE_DIR}/packaging/spdx.py" write
-            --facts "${CPACK_POLYMARK_FACTS}" --root "${root}"
+            --facts "${CPACK_POLYMARK_FACTS}" --root "${stage}"
             --document "${CPACK_POLYMARK_SPDX_PATH}" --name "${CPACK_POLYMARK_SPDX_NAME}"
     RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-    message(FATAL_ERROR "could not write the SPDX document of ${root}")
+    message(FATAL_ERROR "could not write the SPDX document of ${stage}")
 endif()
 execute_process(COMMAND chmod -R u=rwX,go=rX "${stage}" COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND find "${stage}" -exec touch --no-dereference --date=@$ENV{SOURCE_DATE_EPOCH} {} +

@@ -45,6 +45,8 @@ pass "the silent install ended with status 0 after $((SECONDS - start)) s"
 
 [ -d "$program_dir" ] || die "nothing was installed in C:\\Program Files\\polymark"
 expect_files "$program_dir" "C:\\Program Files\\polymark" "${windows_package_files[@]}" Uninstall.exe
+# The uninstaller is the installer's own, written at install time: no file of the package.
+check_spdx "$program_dir" --ignore Uninstall.exe
 
 shortcut="$menu_dir/polymark.lnk"
 if [ -f "$shortcut" ]; then
