@@ -62,9 +62,14 @@ else
 fi
 rebuilt=$scratch/elsewhere/rebuilt
 
-options=(-G "$(cache_value CMAKE_GENERATOR)" -DCMAKE_BUILD_TYPE="$(cache_value CMAKE_BUILD_TYPE)"
-         -DCMAKE_CXX_FLAGS="$(cache_value CMAKE_CXX_FLAGS)" -DPOLYMARK_TESTS=OFF
-         -DPOLYMARK_MAINTAINER="$(cache_value POLYMARK_MAINTAINER)")
+# The first build's own settings (its type, flags and every option of ours, sanitizers and
+# maintainer included), without its tests.
+options=(-G "$(cache_value CMAKE_GENERATOR)")
+for name in CMAKE_BUILD_TYPE CMAKE_CXX_FLAGS CMAKE_EXE_LINKER_FLAGS \
+    $(sed -n 's/^\(POLYMARK_[A-Z_]*\):\(BOOL\|STRING\)=.*/\1/p' "$build/CMakeCache.txt"); do
+    [ "$name" = POLYMARK_TESTS ] || options+=("-D$name=$(cache_value "$name")")
+done
+options+=(-DPOLYMARK_TESTS=OFF)
 if [ "$kind" = windows ]; then
     windows_prefix=$(cache_value POLYMARK_WINDOWS_PREFIX)
     options+=(-DCMAKE_TOOLCHAIN_FILE="$copy/cmake/windows-x86_64.cmake"
