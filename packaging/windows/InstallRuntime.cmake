@@ -6,7 +6,8 @@
 #
 # Set by the caller: POLYMARK_OBJDUMP, POLYMARK_STRIP, POLYMARK_EXECUTABLE (the built program),
 # POLYMARK_PLUGINS (a list of "folder/file.dll" below POLYMARK_PLUGIN_DIR) and
-# POLYMARK_DLL_DIRS (the folders the DLLs are looked up in, in order).
+# POLYMARK_DLL_DIRS (the folders the DLLs are looked up in, in order), POLYMARK_SOURCE_DIR and
+# POLYMARK_RELEASE_DATE (for the time stamp, without SOURCE_DATE_EPOCH).
 
 cmake_policy(VERSION 3.25)
 
@@ -37,6 +38,11 @@ function(pe_imports file out)
     endforeach()
     set(${out} "${names}" PARENT_SCOPE)
 endfunction()
+
+# strip writes a new PE time stamp, SOURCE_DATE_EPOCH's where it is set: the packages' time
+# under cpack, and the same time for an install by hand.
+include("${CMAKE_CURRENT_LIST_DIR}/../cpack/SourceDateEpoch.cmake")
+polymark_source_date_epoch("${POLYMARK_SOURCE_DIR}" "${POLYMARK_RELEASE_DATE}")
 
 set(destination "${CMAKE_INSTALL_PREFIX}")
 set(staged "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")

@@ -28,48 +28,78 @@ install(CODE "
     set(POLYMARK_PLUGIN_DIR \"${qt_prefix}/plugins\")
     set(POLYMARK_PLUGINS \"${POLYMARK_QT_PLUGINS}\")
     set(POLYMARK_DLL_DIRS \"${dll_dirs}\")
+    set(POLYMARK_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
+    set(POLYMARK_RELEASE_DATE \"${POLYMARK_RELEASE_DATE}\")
     include(\"${CMAKE_CURRENT_LIST_DIR}/InstallRuntime.cmake\")")
 
-# --- Licence notices, from the files Debian installed with each part ----------------------------
+# --- What ships besides polymark: each part's licence notices, and its entry in the SPDX ------
+# document, from the same Debian packages. Each part's patterns take its notices too.
 
 set(licenses ${CMAKE_CURRENT_BINARY_DIR}/licenses)
-find_program(POLYMARK_DPKG_QUERY dpkg-query REQUIRED)
-execute_process(COMMAND ${POLYMARK_DPKG_QUERY} -W -f=\${source:Version} qt6-base-dev
-                OUTPUT_VARIABLE POLYMARK_QT_SOURCE_VERSION RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR POLYMARK_QT_SOURCE_VERSION STREQUAL "")
-    message(FATAL_ERROR "dpkg-query knows no qt6-base-dev: the Windows Qt is built from its source")
-endif()
+set(doc /usr/share/doc)
+set(common /usr/share/common-licenses)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION licenses RENAME polymark-LICENSE.txt)
+
+# Debian's copyright file of qtbase gives Qt's own code as "LGPL-3 or GPL-2"; it also holds the
+# notices of the code Qt bundles (zlib, libpng, FreeType, HarfBuzz, PCRE2...), which the Windows
+# Qt is built with.
+polymark_shipped_part(Qt VERSION ${Qt6_VERSION} LICENSE "LGPL-3.0-only OR GPL-2.0-only"
+    DEBIAN_PACKAGE qt6-base-dev BUILT
+    FILES "Qt6*.dll" "platforms/*" "styles/*" "licenses/Qt/*")
+set(POLYMARK_QT_SOURCE_VERSION ${POLYMARK_PART_SOURCE_VERSION})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/Qt-SOURCE.txt.in ${licenses}/Qt-SOURCE.txt @ONLY)
-# libjpeg-turbo's README.ijg carries the IJG licence; Debian installs it compressed.
+install(FILES ${licenses}/Qt-SOURCE.txt DESTINATION licenses/Qt RENAME SOURCE.txt)
+install(FILES ${common}/LGPL-3 DESTINATION licenses/Qt RENAME LGPL-3.0.txt)
+install(FILES ${common}/GPL-3 DESTINATION licenses/Qt RENAME GPL-3.0.txt)
+install(FILES ${doc}/qt6-base-dev/copyright DESTINATION licenses/Qt RENAME copyright.txt)
+
+# libjpeg-turbo is linked into polymark.exe. Its version is the one its own header names.
+find_file(POLYMARK_JCONFIG jconfig.h PATHS ${JPEG_INCLUDE_DIRS} NO_DEFAULT_PATH REQUIRED)
+file(STRINGS ${POLYMARK_JCONFIG} jpeg_version REGEX "^#define LIBJPEG_TURBO_VERSION ")
+string(REGEX REPLACE "^#define LIBJPEG_TURBO_VERSION +" "" jpeg_version "${jpeg_version}")
+# Debian's copyright file holds its IJG ("BSD-BY-LC-NE"), BSD and zlib licences; README.ijg the
+# IJG's own notice, which the IJG licence asks to be shipped. Debian installs it compressed.
+polymark_shipped_part(libjpeg-turbo VERSION ${jpeg_version} LICENSE "IJG AND BSD-3-Clause AND Zlib"
+    DEBIAN_PACKAGE libjpeg62-turbo-dev BUILT
+    FILES "licenses/libjpeg-turbo/*" STATIC_IN polymark.exe)
 find_program(POLYMARK_GZIP gzip REQUIRED)
-set(readme_ijg /usr/share/doc/libjpeg62-turbo-dev/README.ijg.gz)
+set(readme_ijg ${doc}/libjpeg62-turbo-dev/README.ijg.gz)
 execute_process(COMMAND ${POLYMARK_GZIP} -dc ${readme_ijg} OUTPUT_FILE ${licenses}/README.ijg.txt
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "cannot read ${readme_ijg} (package libjpeg62-turbo-dev)")
 endif()
-
-set(doc /usr/share/doc)
-set(common /usr/share/common-licenses)
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION licenses RENAME polymark-LICENSE.txt)
-install(FILES ${licenses}/Qt-SOURCE.txt DESTINATION licenses/Qt RENAME SOURCE.txt)
-install(FILES ${common}/LGPL-3 DESTINATION licenses/Qt RENAME LGPL-3.0.txt)
-install(FILES ${common}/GPL-3 DESTINATION licenses/Qt RENAME GPL-3.0.txt)
-# Debian's copyright file of qtbase also holds the notices of the code Qt bundles (zlib, libpng,
-# FreeType, HarfBuzz, PCRE2...), which the Windows Qt is built with.
-install(FILES ${doc}/qt6-base-dev/copyright DESTINATION licenses/Qt RENAME copyright.txt)
-# Debian's copyright file of libjpeg-turbo holds its IJG, BSD and zlib licences; README.ijg the
-# IJG's own notice, which the IJG licence asks to be shipped.
 install(FILES ${licenses}/README.ijg.txt DESTINATION licenses/libjpeg-turbo)
 install(FILES ${doc}/libjpeg62-turbo-dev/copyright DESTINATION licenses/libjpeg-turbo
         RENAME copyright.txt)
-# libstdc++ and libgcc_s: GPL 3 with the GCC Runtime Library Exception, whose text is in
+
+# The runtime DLLs ship as Debian's packages hold them; their version is the package's upstream
+# part. libstdc++ and libgcc_s: GPL 3 with the GCC Runtime Library Exception, whose text is in
 # Debian's copyright file.
+function(upstream_version package out)
+    execute_process(COMMAND dpkg-query -W -f=\${Version} ${package} OUTPUT_VARIABLE version)
+    string(REGEX REPLACE "^[0-9]+:" "" version "${version}")
+    string(REGEX REPLACE "[-+~].*$" "" version "${version}")
+    set(${out} ${version} PARENT_SCOPE)
+endfunction()
+upstream_version(gcc-mingw-w64-x86-64-posix-runtime gcc_version)
+polymark_shipped_part(gcc-runtime VERSION ${gcc_version}
+    LICENSE "GPL-3.0-or-later WITH GCC-exception-3.1"
+    DEBIAN_PACKAGE gcc-mingw-w64-x86-64-posix-runtime TAKEN
+    FILES "libstdc++-6.dll" "libgcc_s_seh-1.dll" "licenses/gcc-runtime/*")
 install(FILES ${doc}/gcc-mingw-w64-x86-64-posix-runtime/copyright DESTINATION licenses/gcc-runtime
         RENAME copyright.txt)
 install(FILES ${common}/GPL-3 DESTINATION licenses/gcc-runtime RENAME GPL-3.0.txt)
+
+# winpthreads: Debian's copyright file gives it as expat (MIT), a few files BSD-3-clause.
+upstream_version(mingw-w64-x86-64-dev winpthreads_version)
+polymark_shipped_part(winpthreads VERSION ${winpthreads_version} LICENSE "MIT AND BSD-3-Clause"
+    DEBIAN_PACKAGE mingw-w64-x86-64-dev TAKEN
+    FILES "libwinpthread-1.dll" "licenses/winpthreads/*")
 install(FILES ${doc}/mingw-w64-x86-64-dev/copyright DESTINATION licenses/winpthreads
         RENAME copyright.txt)
+
+set(CPACK_POLYMARK_SPDX_NAME polymark-${PROJECT_VERSION}-windows-x86_64)
 
 # --- CPack: the zip and the installer -----------------------------------------------------------
 
@@ -101,8 +131,12 @@ set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 # A 64-bit installer: it sees the 64-bit registry and Program Files as the program does, so
 # the entry under installed programs is where a 64-bit program's belongs. The vendor's registry
 # key holds only ours: once ours is gone, so is it.
+# The installer keeps each file's time, to give it back on install; CPack writes its own page's
+# file at packaging time, so only our files, dated by the packaging, are saved with theirs
+# (cpack/Staged.cmake turns it on around them).
 set(CPACK_NSIS_DEFINES "
   Target amd64-unicode
+  SetDateSave off
   Function un.onUninstSuccess
     DeleteRegKey /ifempty SHCTX 'Software\\\\${CPACK_PACKAGE_VENDOR}'
   FunctionEnd")

@@ -8,8 +8,13 @@ qt_src=$(find . -maxdepth 1 -type d -name 'qt6-base-*' | head -n 1)
 jpeg_src=$(find . -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -n 1)
 [ -n "$qt_src" ] && [ -n "$jpeg_src" ] || { say "apt-get source gave no source trees"; exit 1; }
 
+# The cache's folder differs from one machine and user to the next; what the compiler writes of
+# a source file's path (Qt's __FILE__ in a few warnings) is made relative to it, so that the
+# DLLs polymark ships are the same wherever they were built.
+prefix_map=-ffile-prefix-map=$dir=.
 common=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" -DPOLYMARK_WINDOWS_PREFIX="$prefix"
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix")
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
+        -DCMAKE_C_FLAGS="$prefix_map" -DCMAKE_CXX_FLAGS="$prefix_map")
 
 say "libjpeg-turbo $jpeg_version"
 run cmake -S "$jpeg_src" -B "$dir/build-jpeg" "${common[@]}" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \

@@ -93,6 +93,7 @@ expected=(
     usr/share/man/man1/polymark.1.gz
     usr/share/doc/polymark/copyright
     usr/share/doc/polymark/changelog.gz
+    usr/share/doc/polymark/polymark.spdx.json
     $icons/scalable/apps/$app_id.svg
 )
 sizes=(16 32 48 64 128 256)
@@ -100,6 +101,18 @@ for size in "${sizes[@]}"; do
     expected+=("$icons/${size}x${size}/apps/$app_id.png")
 done
 expect_files "$root" "the package" "${expected[@]}"
+
+# What it ships, listed: the SPDX document against the package's files.
+spdx_status=0
+spdx_out=$(python3 "$(dirname "$0")/spdx_check.py" --root "$root" \
+    --document usr/share/doc/polymark/polymark.spdx.json \
+    --program "polymark=$version:MIT:usr/bin/polymark" 2>&1) || spdx_status=$?
+echo "$spdx_out" | sed 's/^/    spdx: /'
+if [ "$spdx_status" -eq 0 ]; then
+    pass "polymark.spdx.json lists every file of the package with its checksums"
+else
+    fail "polymark.spdx.json: $(grep -c '^FAIL' <<<"$spdx_out") of its checks failed"
+fi
 
 binary="$root/usr/bin/polymark"
 if [ -x "$binary" ] && file -b "$binary" | grep -q '^ELF .*executable'; then

@@ -11,10 +11,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/display-test.sh"
 wine=/usr/lib/wine/wine64
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # The files both packages hold, beside the program: the DLLs it and its plugins import, the
-# two plugins it loads (no offscreen platform, no Qt6Test: those are the tests'), and the
-# licence notices.
+# two plugins it loads (no offscreen platform, no Qt6Test: those are the tests'), the licence
+# notices and the SPDX document of them all.
 windows_package_files=(
-    polymark.exe
+    polymark.exe polymark.spdx.json
     Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll
     platforms/qwindows.dll styles/qwindowsvistastyle.dll
     licenses/polymark-LICENSE.txt
@@ -24,6 +24,26 @@ windows_package_files=(
     licenses/gcc-runtime/copyright.txt licenses/gcc-runtime/GPL-3.0.txt
     licenses/winpthreads/copyright.txt
 )
+
+# Checks the SPDX document of the unpacked or installed package in the folder given against
+# its files and against dpkg: polymark, and the parts that ship with it from Debian's packages.
+#   check_spdx FOLDER [--ignore FILE]...
+check_spdx() {
+    local folder=$1 out status=0
+    shift
+    out=$(python3 "$here/spdx_check.py" --root "$folder" --document polymark.spdx.json \
+        --program "polymark=$version:MIT:polymark.exe" \
+        --part Qt=qt6-base-dev:Qt6Core.dll,Qt6Gui.dll,Qt6Widgets.dll,platforms/qwindows.dll,styles/qwindowsvistastyle.dll \
+        --part libjpeg-turbo=libjpeg62-turbo-dev \
+        --part gcc-runtime=gcc-mingw-w64-x86-64-posix-runtime:libstdc++-6.dll,libgcc_s_seh-1.dll \
+        --part winpthreads=mingw-w64-x86-64-dev:libwinpthread-1.dll "$@" 2>&1) || status=$?
+    echo "$out" | sed 's/^/    spdx: /'
+    if [ "$status" -eq 0 ]; then
+        pass "polymark.spdx.json lists what ships, with dpkg's versions and sources and the files' checksums"
+    else
+        fail "polymark.spdx.json: $(grep -c '^FAIL' <<<"$out") of its checks failed"
+    fi
+}
 
 wine_booted=no
 # Wine's server takes the prefix's processes with it, whoever started them.

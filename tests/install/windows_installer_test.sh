@@ -57,6 +57,8 @@ if [ -n "$signed_by" ]; then
             fail "the installed $file is not validly signed: $(grep -i 'error\|fail\|mismatch\|no signature' "$scratch/verify.log" | head -n 3 | tr '\n' ' ')"
     done
 fi
+# The uninstaller is the installer's own, written at install time: no file of the package.
+check_spdx "$program_dir" --ignore Uninstall.exe
 
 shortcut="$menu_dir/polymark.lnk"
 if [ -f "$shortcut" ]; then

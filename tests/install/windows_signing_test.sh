@@ -237,6 +237,11 @@ compare_package() {
         relative=${file#"$unsigned"/}
         if [ ! -f "$signed/$relative" ]; then
             differ+=("$relative (missing)")
+        elif [ "$relative" = polymark.spdx.json ]; then
+            # It lists the checksums of the files as they ship, so the signed ones' differ.
+            python3 "$(dirname "$0")/spdx_check.py" --root "$signed" --document "$relative" \
+                --program "polymark=$version:MIT:polymark.exe" >"$scratch/spdx.log" 2>&1 ||
+                differ+=("$relative (not the signed files' checksums: $(grep -m 3 '^FAIL' "$scratch/spdx.log" | tr '\n' ' '))")
         elif { "$osslsigncode" verify -in "$signed/$relative" 2>/dev/null || true; } |
             grep -q '^Current message digest'; then
             "$osslsigncode" remove-signature -in "$signed/$relative" -out "$scratch/removed" >/dev/null 2>&1 ||

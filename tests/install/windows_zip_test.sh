@@ -19,6 +19,7 @@ folder=$scratch/$top
 [ -d "$folder" ] || die "no folder $top in the zip"
 
 expect_files "$folder" "the zip" "${windows_package_files[@]}"
+check_spdx "$folder"
 
 # The notices are the ones of what ships: each file holds the text it is named for.
 notice() {
