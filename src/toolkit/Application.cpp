@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "Accessibility.h"
 #include "Exception.h"
 #include "Form.h"
 #include "StartupShow.h"
@@ -13,6 +14,7 @@ TApplication* Application = nullptr;
 
 TApplication::TApplication(char* executable) : Argv{executable, nullptr} {
     Platform = std::make_unique<QApplication>(Argc, Argv);
+    InstallAccessibility();
     Application = this;
 }
 
@@ -74,6 +76,9 @@ void TApplication::ShowException(const QString& message) {
                     QApplication::activeWindow());
     // The text can carry a file name: it is shown as it is, never read as markup.
     box.setTextFormat(Qt::PlainText);
+    // A screen reader reads the box as an alert named by its caption; its message is the
+    // alert's description, word for word as shown.
+    box.setAccessibleDescription(box.text());
     box.exec();
 }
 
