@@ -88,6 +88,24 @@ bool ProgramTest::RunLauncher(const QString& what) {
     return true;
 }
 
+std::optional<QByteArray> ProgramTest::RunUnderWine(const QStringList& arguments, int timeoutMs) {
+    QProcess process;
+    process.setProgram(QStringLiteral(POLYMARK_WINE_RUN));
+    process.setArguments(arguments);
+    process.setProcessEnvironment(WineEnvironment);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    StartTiedToUs(process);
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        ADD_FAILURE() << "under Wine, " << arguments.join(QLatin1Char(' ')).toStdString()
+                      << " failed: " << process.readAllStandardError().toStdString();
+        Stop(process);
+        return std::nullopt;
+    }
+    return process.readAllStandardOutput();
+}
+
 bool ProgramTest::StartProgram(const QString& picture) {
     return Launch(picture) && WaitUntilShown();
 }

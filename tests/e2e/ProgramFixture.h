@@ -12,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,10 @@ protected:
     QProcess Program;
     QString Window;
     QImage LastShot;
+
+    // Runs another Windows program under the same Wine server as the program (after Launch)
+    // and returns what it printed; nothing when it failed or took longer than the timeout.
+    std::optional<QByteArray> RunUnderWine(const QStringList& arguments, int timeoutMs = 60000);
 
     // Whether the program under test is the Windows build's, under Wine, and which it is.
     static bool UnderWine();
