@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "overlay/OverlayDescription.h"
 #include "overlay/OverlayPainter.h"
 
 #include <QFont>
@@ -8,6 +9,8 @@
 TForm1* Form1 = nullptr;
 
 namespace {
+
+const QString kPictureFile = QStringLiteral("Image.jpg");
 
 // Tahoma is rare outside Windows; the fallbacks are ones whose captions fit the layout.
 QFont WindowFont() {
@@ -55,6 +58,9 @@ TForm1::TForm1(QWidget* owner) : TForm(owner) {
 
     PaintBox->OnClick = [this](TObject* s) { PaintBoxClick(s); };
     PaintBox->OnPaint = [this](TObject* s) { PaintBoxPaint(s); };
+    PaintBox->OnDescribe = [this](TObject*) {
+        return DescribeOverlay(Background(), PolygonPoints, Options());
+    };
     ClearPolygonButton->OnClick = [this](TObject* s) { ClearPolygonButtonClick(s); };
     ShowConnectedCB->OnClick = [this](TObject* s) { ShowConnectedCBClick(s); };
     ShowPolygonCB->OnClick = [this](TObject* s) { ShowPolygonCBClick(s); };
@@ -72,7 +78,9 @@ TForm1::~TForm1() {
 void TForm1::FormCreate(TObject*) {
     // The field is set before loading, so a failed load leaves an empty picture behind.
     BackgroundPicture = std::make_unique<TPicture>();
-    BackgroundPicture->LoadFromFile(QStringLiteral("Image.jpg"));
+    // Named after the file whether or not it loads; the description says what is shown.
+    PaintBox->setAccessibleName(kPictureFile);
+    BackgroundPicture->LoadFromFile(kPictureFile);
 }
 
 void TForm1::FormDestroy(TObject*) {

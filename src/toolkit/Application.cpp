@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "Accessibility.h"
 #include "Exception.h"
 #include "Form.h"
 #include "StartupShow.h"
@@ -14,6 +15,7 @@ TApplication* Application = nullptr;
 
 TApplication::TApplication(char* executable) : Argv{executable, nullptr} {
     Platform = std::make_unique<QApplication>(Argc, Argv);
+    InstallAccessibility();
     Application = this;
 }
 
@@ -131,6 +133,9 @@ void TApplication::ShowException(const QString& message) {
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
     const TBoxActivation activation(box);
+    // A screen reader reads the box as an alert named by its caption; its message is the
+    // alert's description, word for word as shown.
+    box.setAccessibleDescription(box.text());
     box.exec();
 }
 

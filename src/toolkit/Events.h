@@ -2,10 +2,14 @@
 
 #include "Types.h"
 
+#include <QString>
 #include <functional>
 
 // A control's event: the handler gets the control that raised it.
 using TNotifyEvent = std::function<void(TObject* sender)>;
+
+// A question a control asks its owner, such as what it shows in words.
+using TTextQuery = std::function<QString(TObject* sender)>;
 
 // Runs an event's handler, if one is set, inside the application's error guard: nothing a
 // handler throws goes back into the toolkit.

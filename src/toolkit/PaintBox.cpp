@@ -2,6 +2,7 @@
 
 #include "Application.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPaintEvent>
@@ -38,6 +39,25 @@ QImage* RasterTarget(QPainter& painter, QPoint& origin) {
 
 TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
+}
+
+void TPaintBox::Invalidate() {
+    update();
+    // With no screen reader listening no event is made at all.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QString TPaintBox::Description() noexcept {
+    try {
+        return OnDescribe ? OnDescribe(this) : QString();
+    } catch (...) {
+        // Asked from inside the accessibility bridge: no box can be shown from there, and a
+        // missing description is all that is lost.
+        return QString();
+    }
 }
 
 void TPaintBox::PaintOn(QImage& image, QPoint origin, QRect area) {

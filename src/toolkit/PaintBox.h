@@ -8,7 +8,8 @@
 
 // The paint area: a control with a canvas and no background of its own. It raises OnPaint
 // whenever it has to be drawn, and OnClick when the primary button is pressed and released
-// over it.
+// over it. To a screen reader it is an image, named by its accessible name and described by
+// what OnDescribe says it shows.
 class TPaintBox : public QWidget {
 public:
     explicit TPaintBox(QWidget* parent);
@@ -16,9 +17,14 @@ public:
     TCanvas Canvas;
     TNotifyEvent OnClick;
     TNotifyEvent OnPaint;
+    // What the area shows, in words; asked only when a screen reader reads it.
+    TTextQuery OnDescribe;
 
-    // Asks for a repaint of the whole area; however often it is asked, it paints once.
-    void Invalidate() { update(); }
+    // Asks for a repaint of the whole area; however often it is asked, it paints once. What
+    // it shows changes with that, so a screen reader is told its description has changed.
+    void Invalidate();
+    // OnDescribe's answer, or nothing when it has none or fails.
+    QString Description() noexcept;
     // Where the primary button was released for the click being raised, in paint-area
     // coordinates; by the click rules always inside the area.
     TPoint ClickPos() const { return LastClick; }

@@ -89,22 +89,26 @@ bool ProgramTest::RunLauncher(const QString& what) {
     return true;
 }
 
-std::optional<QByteArray> ProgramTest::RunUnderWine(const QStringList& command) {
-    QProcess program;
-    program.setProgram(QStringLiteral(POLYMARK_WINE_RUN));
-    program.setArguments(command);
-    program.setProcessEnvironment(WineEnvironment);
-    program.setStandardInputFile(QProcess::nullDevice());
-    program.setStandardErrorFile(QProcess::nullDevice());
-    StartTiedToUs(program);
-    if (!program.waitForFinished(kStartTimeoutMs)) {
-        Stop(program);
+std::optional<QByteArray> ProgramTest::RunUnderWine(const QStringList& arguments, int timeoutMs) {
+    QProcess process;
+    process.setProgram(QStringLiteral(POLYMARK_WINE_RUN));
+    process.setArguments(arguments);
+    process.setProcessEnvironment(WineEnvironment);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    StartTiedToUs(process);
+    if (!process.waitForFinished(timeoutMs)) {
+        Stop(process);
+        WineFailure = QStringLiteral("it did not end within %1 ms").arg(timeoutMs);
         return std::nullopt;
     }
-    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0) {
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        WineFailure = QStringLiteral("it ended with status %1: %2")
+                          .arg(process.exitCode())
+                          .arg(QString::fromLocal8Bit(process.readAllStandardError()));
         return std::nullopt;
     }
-    return program.readAllStandardOutput();
+    return process.readAllStandardOutput();
 }
 
 std::optional<QByteArray> ProgramTest::AskWindows(const QString& caption) {
@@ -116,7 +120,7 @@ std::optional<QByteArray> ProgramTest::AskWindows(const QString& caption) {
         return std::nullopt;
     }
     // A Windows program's lines end in "\r\n".
-    auto said = RunUnderWine({probe, caption});
+    auto said = RunUnderWine({probe, caption}, kStartTimeoutMs);
     if (said) {
         said->replace("\r\n", "\n");
     }

@@ -96,6 +96,12 @@ protected:
     QString Window;
     QImage LastShot;
 
+    // Runs another Windows program under the same Wine server as the program (after Launch)
+    // and returns what it printed; nothing when it failed or took longer than the timeout, and
+    // then WineFailure says how.
+    std::optional<QByteArray> RunUnderWine(const QStringList& arguments, int timeoutMs = 60000);
+    QString WineFailure;
+
     // Whether the program under test is the Windows build's, under Wine, and which it is.
     static bool UnderWine();
     static QString WindowsExecutable();
@@ -108,9 +114,6 @@ protected:
 private:
     // Runs Wine's launcher with one of its own commands (--boot, --stop).
     bool RunLauncher(const QString& what);
-    // Runs a Windows program under this test's Wine server and returns what it printed;
-    // nothing when it failed.
-    std::optional<QByteArray> RunUnderWine(const QStringList& command);
 
     bool Booted = false;
     QProcessEnvironment WineEnvironment;
