@@ -231,16 +231,22 @@ done
 # With its signature removed, a signed file is the unsigned build's, byte for byte; every other
 # file of a package is the same as it is.
 compare_package() {
-    local package=$1 signed=$2 unsigned=$3 file relative differ=()
+    local package=$1 signed=$2 unsigned=$3 file relative relative_own differ=()
     local -a signed_names=()
     while IFS= read -r file; do
         relative=${file#"$unsigned"/}
         if [ ! -f "$signed/$relative" ]; then
             differ+=("$relative (missing)")
         elif [ "$relative" = polymark.spdx.json ]; then
-            # It lists the checksums of the files as they ship, so the signed ones' differ.
+            # It lists the checksums of the files as they ship, so the signed ones' differ. An
+            # installer unpacked holds its own files too: its plugins and its uninstaller.
+            local -a own=()
+            while IFS= read -r relative_own; do
+                own+=(--ignore "$relative_own")
+            done < <(cd "$signed" && find . -type f \( -path './$PLUGINSDIR/*' -o -name Uninstall.exe \) |
+                sed 's|^\./||')
             python3 "$(dirname "$0")/spdx_check.py" --root "$signed" --document "$relative" \
-                --program "polymark=$version:MIT:polymark.exe" >"$scratch/spdx.log" 2>&1 ||
+                --program "polymark=$version:MIT:polymark.exe" "${own[@]}" >"$scratch/spdx.log" 2>&1 ||
                 differ+=("$relative (not the signed files' checksums: $(grep -m 3 '^FAIL' "$scratch/spdx.log" | tr '\n' ' '))")
         elif { "$osslsigncode" verify -in "$signed/$relative" 2>/dev/null || true; } |
             grep -q '^Current message digest'; then
