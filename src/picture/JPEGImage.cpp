@@ -86,6 +86,14 @@ void TJPEGImage::Draw(TCanvas& canvas, int x, int y) {
     canvas.CopyImage(x, y, Decoded);
 }
 
+void TJPEGImage::DrawView(TCanvas& canvas, const TView& view) {
+    if (!Tried) {
+        Tried = true;
+        Decode();
+    }
+    canvas.DrawImage(view, Decoded);
+}
+
 void TJPEGImage::Decode() {
     ++Decodes;
     TJpegInfo info;

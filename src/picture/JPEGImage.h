@@ -29,6 +29,7 @@ public:
     // or EPictureTooLarge when the memory is no longer there; the bitmap keeps what was
     // decoded and later draws show it without trying again.
     void Draw(TCanvas& canvas, int x, int y) override;
+    void DrawView(TCanvas& canvas, const TView& view) override;
 
     // The decoded bitmap (null before the first draw).
     const QImage& Bitmap() const { return Decoded; }

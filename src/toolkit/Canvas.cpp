@@ -1,6 +1,7 @@
 #include "Canvas.h"
 
 #include "Graphic.h"
+#include "View.h"
 
 #include <algorithm>
 #include <array>
@@ -37,6 +38,34 @@ QRect TCanvas::ClipRect() const {
 void TCanvas::Draw(int x, int y, TGraphic* graphic) {
     if (graphic != nullptr && !graphic->Empty()) {
         graphic->Draw(*this, x, y);
+    }
+}
+
+void TCanvas::Draw(const TView& view, TGraphic* graphic) {
+    if (graphic != nullptr && !graphic->Empty()) {
+        graphic->DrawView(*this, view);
+    }
+}
+
+void TCanvas::DrawImage(const TView& view, const QImage& image) {
+    if (view.Unscaled()) {
+        CopyImage(-static_cast<int>(view.Left), -static_cast<int>(view.Top), image);
+        return;
+    }
+    if (Raster.Empty() || image.isNull()) {
+        return;
+    }
+    // FIXME: a plain sampler, one picture pixel per area pixel; zoomed-out views alias.
+    const QImage source = image.depth() == 32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    for (int y = Raster.Top; y < Raster.Bottom; ++y) {
+        std::uint32_t* to = Raster.Row(y);
+        const int areaY = y - static_cast<int>(Raster.OriginY);
+        for (int x = Raster.Left; x < Raster.Right; ++x) {
+            const TPoint at = view.PicturePixel(x - static_cast<int>(Raster.OriginX), areaY);
+            if (at.X >= 0 && at.Y >= 0 && at.X < source.width() && at.Y < source.height()) {
+                to[x] = reinterpret_cast<const std::uint32_t*>(source.constScanLine(at.Y))[at.X];
+            }
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 
 class TGraphic;
+struct TView;
 
 // The pen draws lines and outlines; it is always solid. A pen wider than one pixel has round
 // ends and round joins.
@@ -47,6 +48,12 @@ public:
     // Draws the graphic at its natural size with its top-left corner at (x, y); nothing
     // when there is no graphic or it is empty.
     void Draw(int x, int y, TGraphic* graphic);
+    // Draws the graphic as the view shows it, the view's top-left picture point at (0, 0).
+    void Draw(const TView& view, TGraphic* graphic);
+
+    // Draws an image as the view shows it: an unscaled view copies it as CopyImage does;
+    // otherwise each area pixel shows the picture under it.
+    void DrawImage(const TView& view, const QImage& image);
 
     // Copies an image at its natural size to (x, y): 32-bit images row by row, 8-bit
     // indexed ones through their colour table. Only the clipped part is touched.
