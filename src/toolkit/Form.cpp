@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QWindow>
 
 #ifdef Q_OS_WIN
@@ -14,6 +15,15 @@
 #endif
 
 TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {}
+
+void TForm::AddShortcut(const QKeySequence& key, TNotifyEvent event) {
+    auto* shortcut = new QShortcut(key, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    // A key held down repeats the action, as a text editor's Ctrl+Z does.
+    shortcut->setAutoRepeat(true);
+    QObject::connect(shortcut, &QShortcut::activated, this,
+                     [this, event = std::move(event)] { Fire(event, this); });
+}
 
 void TForm::SetClientSize(int width, int height) {
     resize(width, height);

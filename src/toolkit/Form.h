@@ -2,6 +2,7 @@
 
 #include "Events.h"
 
+#include <QKeySequence>
 #include <QMargins>
 #include <QWidget>
 #include <memory>
@@ -30,6 +31,10 @@ public:
     // the frame is drawn by a window manager that tells its size only once the window is
     // shown, the window is centred again as soon as it is framed.
     void PositionOnScreenCentre();
+    // A key that raises the event wherever the focus is in this window, its controls
+    // included; a control's own keys (Tab, Space) stay its own, and another window, such as
+    // an open message box, keeps its keys. Runs inside the application's error guard.
+    void AddShortcut(const QKeySequence& key, TNotifyEvent event);
 
 protected:
     void DoCreate();
