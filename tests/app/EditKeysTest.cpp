@@ -52,11 +52,11 @@ protected:
     }
     // The vertices as "x,y x,y".
     std::string Listed() const {
-        std::string listed;
+        QStringList listed;
         for (const TPoint& p : Form->Vertices()) {
-            listed += (listed.empty() ? "" : " ") + std::to_string(p.X) + ',' + std::to_string(p.Y);
+            listed += QStringLiteral("%1,%2").arg(p.X).arg(p.Y);
         }
-        return listed;
+        return listed.join(u' ').toStdString();
     }
     // How often the screen reader has been told that the picture's description changed.
     int Told() const { return Recorder.Count(Form->PaintBox, QAccessible::DescriptionChanged); }
