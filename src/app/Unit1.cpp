@@ -2,7 +2,10 @@
 
 #include "overlay/OverlayDescription.h"
 #include "overlay/OverlayPainter.h"
+#include "overlay/PolygonExport.h"
+#include "toolkit/Clipboard.h"
 
+#include <QFileInfo>
 #include <QFont>
 #include <QPalette>
 
@@ -11,6 +14,11 @@ TForm1* Form1 = nullptr;
 namespace {
 
 const QString kPictureFile = QStringLiteral("Image.jpg");
+
+// The picture's file name as a copied document names it, without its folder.
+QString CopiedPictureName() {
+    return QFileInfo(kPictureFile).fileName();
+}
 
 // Tahoma is rare outside Windows; the fallbacks are ones whose captions fit the layout.
 QFont WindowFont() {
@@ -65,6 +73,11 @@ TForm1::TForm1(QWidget* owner) : TForm(owner) {
     ShowConnectedCB->OnClick = [this](TObject* s) { ShowConnectedCBClick(s); };
     ShowPolygonCB->OnClick = [this](TObject* s) { ShowPolygonCBClick(s); };
     FillPolygonCB->OnClick = [this](TObject* s) { FillPolygonCBClick(s); };
+    AddShortcut(Qt::CTRL | Qt::Key_Z, [this](TObject* s) { UndoShortcut(s); });
+    AddShortcut(Qt::Key_Backspace, [this](TObject* s) { UndoShortcut(s); });
+    AddShortcut(Qt::CTRL | Qt::Key_Y, [this](TObject* s) { RedoShortcut(s); });
+    AddShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_Z, [this](TObject* s) { RedoShortcut(s); });
+    AddShortcut(Qt::CTRL | Qt::Key_C, [this](TObject* s) { CopyShortcut(s); });
     OnCreate = [this](TObject* s) { FormCreate(s); };
     OnDestroy = [this](TObject* s) { FormDestroy(s); };
 
@@ -118,4 +131,29 @@ void TForm1::ShowConnectedCBClick(TObject*) {
 
 void TForm1::FillPolygonCBClick(TObject*) {
     PaintBox->Invalidate();
+}
+
+// The keys change the vertices only where a click could: with the overlay hidden, what they
+// would take back is not to be seen.
+void TForm1::UndoShortcut(TObject*) {
+    if (AcceptsVertices(Options()) && PolygonPoints.Undo()) {
+        PaintBox->Invalidate();
+    }
+}
+
+void TForm1::RedoShortcut(TObject*) {
+    if (AcceptsVertices(Options()) && PolygonPoints.Redo()) {
+        PaintBox->Invalidate();
+    }
+}
+
+void TForm1::CopyShortcut(TObject*) {
+    const TGraphic* picture = Background();
+    const QSize size =
+        picture && !picture->Empty() ? QSize(picture->Width(), picture->Height()) : QSize(0, 0);
+    TClipboard::SetForms(
+        VerticesText(PolygonPoints),
+        {{QStringLiteral("application/json"),
+          LabelmeJson(PolygonPoints, CopiedPictureName(), size)},
+         {QStringLiteral("image/svg+xml"), OverlaySvg(PolygonPoints, Options(), size)}});
 }

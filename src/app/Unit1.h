@@ -30,6 +30,11 @@ public:
     void ShowConnectedCBClick(TObject* sender);
     void ClearPolygonButtonClick(TObject* sender);
     void FillPolygonCBClick(TObject* sender);
+    // The window's keys: Ctrl+Z and Backspace take the last vertex (or a clear) back, Ctrl+Y
+    // and Ctrl+Shift+Z put it back, Ctrl+C copies the vertices.
+    void UndoShortcut(TObject* sender);
+    void RedoShortcut(TObject* sender);
+    void CopyShortcut(TObject* sender);
 
     const TPolygonPoints& Vertices() const { return PolygonPoints; }
     TGraphic* Background() const {
