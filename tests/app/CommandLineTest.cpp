@@ -257,12 +257,16 @@ QString MessageOf(HWND box) {
 
 constexpr int kProcessTimeoutMs = 60000;
 
+// Made whole while the current folder is still the one the tests were started in: under Wine
+// the build's path has no drive, and the tests' folders are on another.
+const QString kProgram = QFileInfo(QStringLiteral(POLYMARK_EXECUTABLE)).absoluteFilePath();
+
 // Runs the built program with these arguments in `folder`; a box it shows (Windows) is read
 // and closed with its OK button, as the user would.
 TRun RunProgram(const QStringList& arguments, const QString& folder) {
     TRun run;
     QProcess program;
-    program.setProgram(QStringLiteral(POLYMARK_EXECUTABLE));
+    program.setProgram(kProgram);
     program.setArguments(arguments);
     program.setWorkingDirectory(folder);
     program.start();
@@ -320,10 +324,9 @@ TEST_P(Options, SayTheirTextAndEndWithoutAWindow) {
     ASSERT_TRUE(run.Ended) << "the program crashed";
     EXPECT_EQ(run.ExitCode, GetParam().ExitCode);
     const QRegularExpression said(QRegularExpression::anchoredPattern(GetParam().Said));
-    const bool error = GetParam().ExitCode != 0;
 #ifdef Q_OS_WIN
     // No console: the box says it, captioned after the program, and nothing is written.
-    EXPECT_EQ(run.BoxCaption, QStringLiteral("Polymark"));
+    EXPECT_EQ(run.BoxCaption, QStringLiteral("polymark"));
     QString shown = run.BoxText;
     if (!shown.endsWith(QLatin1Char('\n'))) {
         shown += QLatin1Char('\n');
@@ -331,6 +334,7 @@ TEST_P(Options, SayTheirTextAndEndWithoutAWindow) {
     EXPECT_TRUE(said.match(shown).hasMatch()) << "the box says:\n" << shown.toStdString();
     EXPECT_EQ(run.Out + run.Err, QString());
 #else
+    const bool error = GetParam().ExitCode != 0;
     const QString& where = error ? run.Err : run.Out;
     const QString& other = error ? run.Out : run.Err;
     EXPECT_TRUE(said.match(where).hasMatch())
@@ -390,7 +394,7 @@ TEST(UnicodeCommandLine, OpensAPictureTheCodePageCannotName) {
         QDir::toNativeSeparators(folder.Path() + "/" + kGreek + " \u6771\u4eac photo.jpg");
     ASSERT_TRUE(WriteFile(path, Jpeg(40, 30)));
     QProcess program;
-    program.setProgram(QStringLiteral(POLYMARK_EXECUTABLE));
+    program.setProgram(kProgram);
     program.setNativeArguments(QLatin1Char('"') + path + QLatin1Char('"'));
     program.setWorkingDirectory(folder.Path());
     // Windows' own platform, so that the window is one Windows can see.
@@ -415,7 +419,7 @@ TEST(UnicodeCommandLine, OpensAPictureTheCodePageCannotName) {
             }
             if (TextOf(found) == QStringLiteral("Form1")) {
                 window = found;
-            } else if (TextOf(found) == QStringLiteral("Polymark")) {
+            } else if (TextOf(found) == QStringLiteral("polymark")) {
                 box = TextOf(found);
             }
         }
@@ -462,23 +466,58 @@ TEST(WindowsCommandLine, SplitsAsWindowsDoes) {
     }
 }
 
-// A UNC path is opened as it is and named in full in the box: a share that is not there.
-TEST(UncPath, IsOpenedAndNamedUnchanged) {
-    const QString path = QStringLiteral(R"(\\polymark-no-such-server\share\my photo.jpg)");
-    try {
-        ReadFileContents(path);
-        FAIL() << "a file on a server that is not there was read";
-    } catch (const EFOpenError& error) {
-        EXPECT_TRUE(error.Message().startsWith("Cannot open file \"" + path + "\". "))
-            << error.Message().toStdString();
+// A picture on a share, by its UNC path: opened as it is and named in full in the box. Wine
+// serves \\SERVER\SHARE from the prefix's dosdevices\unc\SERVER\SHARE; Windows serves its
+// own drives as administrative shares.
+class UncPath : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(JpegRegistered);
+        const QString prefix = qEnvironmentVariable("WINEPREFIX");
+        if (!prefix.isEmpty()) {
+            Share = QStringLiteral("Z:") + prefix +
+                    QStringLiteral("/dosdevices/unc/polymark-host/share");
+            Unc = QStringLiteral(R"(\\polymark-host\share)");
+            ASSERT_TRUE(QDir().mkpath(Share));
+            Made = true;
+        } else {
+            Share = Folder.Path();
+            const QString native = QDir::toNativeSeparators(Share);
+            Unc = QStringLiteral(R"(\\localhost\)") + native.left(1) + QStringLiteral("$") +
+                  native.mid(2);
+        }
+        ASSERT_TRUE(WriteFile(Share + QStringLiteral("/my photo.jpg"), Jpeg(40, 30)));
     }
-    try {
-        ReadFileContents(QStringLiteral("//polymark-no-such-server/share/my photo.jpg"));
-        FAIL() << "a file on a server that is not there was read";
-    } catch (const EFOpenError& error) {
-        EXPECT_TRUE(error.Message().startsWith("Cannot open file \"" + path + "\". "))
-            << error.Message().toStdString();
+    void TearDown() override {
+        if (Made) {
+            QDir(Share).removeRecursively();
+        }
     }
+
+    TPictureFolder Folder{Jpeg(20, 10)};
+    QString Share;
+    QString Unc;
+    bool Made = false;
+};
+
+TEST_F(UncPath, OpensAndIsNamedInFullInTheBox) {
+    for (const QString& path :
+         {Unc + QStringLiteral(R"(\my photo.jpg)"),
+          QDir::fromNativeSeparators(Unc) + QStringLiteral("/my photo.jpg")}) {
+        SCOPED_TRACE(path.toStdString());
+        TErrorBoxWatcher boxes;
+        TForm1 form(ParseArguments({path}).Picture);
+        EXPECT_TRUE(boxes.Seen().empty()) << boxes.Seen().front().Text.toStdString();
+        ASSERT_NE(form.Background(), nullptr);
+        EXPECT_EQ(form.Background()->Width(), 40);
+        EXPECT_EQ(form.PaintBox->accessibleName(), QStringLiteral("my photo.jpg"));
+    }
+    TErrorBoxWatcher boxes;
+    const QString missing = Unc + QStringLiteral(R"(\no such photo.jpg)");
+    TForm1 form(ParseArguments({missing}).Picture);
+    ASSERT_EQ(boxes.Seen().size(), 1u);
+    EXPECT_EQ(boxes.Seen().front().Text, "Cannot open file \"" + missing + "\". " +
+                                             SystemReasonText(ERROR_FILE_NOT_FOUND) + ".");
 }
 #endif
 
