@@ -52,19 +52,23 @@ TArguments ParseArguments(const QStringList& arguments) {
     return result;
 }
 
+// Lines short enough for a Windows message box on a small screen, too.
 QString HelpText() {
-    return QStringLiteral(
-        "Usage: polymark [PICTURE]\n"
-        "Mark a polygon on a photograph.\n"
-        "\n"
-        "PICTURE is the JPEG file to open, whatever its name ends in, relative to the\n"
-        "current folder. Without one, polymark opens Image.jpg in the current folder.\n"
-        "\n"
-        "  --help     show this help and exit\n"
-        "  --version  show the version and exit\n"
-        "  --         end of options: a PICTURE after it may start with '-'\n"
-        "\n"
-        "Exit status: 0 when the window was closed, 2 when the command line was wrong.\n");
+    return QStringLiteral("Usage: polymark [PICTURE]\n"
+                          "Mark a polygon on a photograph.\n"
+                          "\n"
+                          "PICTURE is the JPEG file to open, whatever its\n"
+                          "name ends in, relative to the current folder.\n"
+                          "Without one, polymark opens Image.jpg in the\n"
+                          "current folder.\n"
+                          "\n"
+                          "  --help     show this help and exit\n"
+                          "  --version  show the version and exit\n"
+                          "  --         end of options: a PICTURE after it\n"
+                          "             may start with '-'\n"
+                          "\n"
+                          "Exit status: 2 when the command line is wrong,\n"
+                          "else 0.\n");
 }
 
 QString VersionText() {
