@@ -39,7 +39,12 @@ TControl* Place(QWidget* window, int left, int top, int width, int height) {
 
 } // namespace
 
-TForm1::TForm1(QWidget* owner) : TForm(owner) {
+TForm1::TForm1(QWidget* owner) : TForm1(owner, kPictureFile, false) {}
+
+TForm1::TForm1(const QString& pictureFile, QWidget* owner) : TForm1(owner, pictureFile, true) {}
+
+TForm1::TForm1(QWidget* owner, const QString& pictureFile, bool named)
+    : TForm(owner), Picture(pictureFile), PictureNamed(named) {
     setWindowTitle(QStringLiteral("Form1"));
     SetClientSize(662, 358);
     QPalette colours = palette();
@@ -92,8 +97,12 @@ void TForm1::FormCreate(TObject*) {
     // The field is set before loading, so a failed load leaves an empty picture behind.
     BackgroundPicture = std::make_unique<TPicture>();
     // Named after the file whether or not it loads; the description says what is shown.
-    PaintBox->setAccessibleName(kPictureFile);
-    BackgroundPicture->LoadFromFile(kPictureFile);
+    PaintBox->setAccessibleName(QFileInfo(Picture).fileName());
+    if (PictureNamed) {
+        BackgroundPicture->LoadFromFileAs(Picture, QStringLiteral("jpg"));
+    } else {
+        BackgroundPicture->LoadFromFile(Picture);
+    }
 }
 
 void TForm1::FormDestroy(TObject*) {
