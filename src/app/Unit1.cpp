@@ -15,11 +15,6 @@ namespace {
 
 const QString kPictureFile = QStringLiteral("Image.jpg");
 
-// The picture's file name as a copied document names it, without its folder.
-QString CopiedPictureName() {
-    return QFileInfo(kPictureFile).fileName();
-}
-
 // Tahoma is rare outside Windows; the fallbacks are ones whose captions fit the layout.
 QFont WindowFont() {
     QFont font;
@@ -160,9 +155,10 @@ void TForm1::CopyShortcut(TObject*) {
     const TGraphic* picture = Background();
     const QSize size =
         picture && !picture->Empty() ? QSize(picture->Width(), picture->Height()) : QSize(0, 0);
+    // Saved beside the photo, the document finds it by its file name alone.
     TClipboard::SetForms(
         VerticesText(PolygonPoints),
         {{QStringLiteral("application/json"),
-          LabelmeJson(PolygonPoints, CopiedPictureName(), size)},
+          LabelmeJson(PolygonPoints, QFileInfo(Picture).fileName(), size)},
          {QStringLiteral("image/svg+xml"), OverlaySvg(PolygonPoints, Options(), size)}});
 }
