@@ -52,8 +52,7 @@ QString ShownPath(const QString& fileName) {
 }
 
 // Room for the file's bytes, its pages made ready in one go before they are zeroed and read
-// into; the system's refusal becomes the same message as a file known to
-// be too large.
+// into; the system's refusal becomes the same message as a file known to be too large.
 void Reserve(std::vector<unsigned char>& data, std::size_t size, const QString& fileName) {
     try {
         data.reserve(size);
