@@ -5,10 +5,13 @@
 //   polymark_bench --make-photo SOURCE FILE WIDTH HEIGHT   writes a photo made from SOURCE
 //   polymark_bench --photos DIR [--repetitions N] [Google Benchmark flags]
 //   polymark_bench --peak ours|qt FILE   (a child of the run: opens FILE, prints its peak)
+//   polymark_bench --open-time ours|qt|libjpeg FILE   (a child: opens FILE, prints the time)
+//   --start-samples N (5; 0 leaves out the start rows), --start-pause-ms MS (3000)
 //
 // DIR holds the photos bench/run makes: photo-1920x1080.jpg for the repaints and one for each
 // size of kPhotoSizes. Each group of rows is added by one function below.
 
+#include "DecodeRows.h"
 #include "Inputs.h"
 #include "Reference.h"
 #include "Table.h"
@@ -210,77 +213,13 @@ std::string PhotoPath(const std::string& folder, int width, int height) {
     return folder + "/photo-" + std::to_string(width) + "x" + std::to_string(height) + ".jpg";
 }
 
-// What polymark does with its photo up to the first paint: load (file copied, header read),
-// then draw, which decodes; a small canvas, so that the copy onto it costs next to nothing.
-void OpenAndPaint(const std::string& path) {
-    TJPEGImage picture;
-    picture.LoadFromFile(QString::fromStdString(path));
-    QImage small(64, 64, QImage::Format_RGB32);
-    TCanvas canvas;
-    canvas.Bind(small, {0, 0}, small.rect());
-    picture.Draw(canvas, 0, 0);
-    canvas.Release();
-    benchmark::DoNotOptimize(small.constBits()[0]);
-}
-
-QImage ReadWithQt(const std::string& path) {
-    QImageReader reader(QString::fromStdString(path));
-    return reader.read();
-}
-
-// A photo to decode: its file in memory, and a buffer for its pixels written once already,
-// as the practical limit decodes into memory that costs no page faults.
-struct TDecodeInput {
-    std::string Name;
-    std::string Path;
-    std::vector<unsigned char> File;
-    int Width = 0;
-    int Height = 0;
-    std::vector<unsigned char> Touched;
-};
-
-// Load and first paint through polymark's picture code, against Qt's reader and against
-// libjpeg alone into a buffer written before (the practical limit) and into one fresh from
-// the allocator, whose first touch of every page the decoder pays for.
-void AddDecodeRows(bench::TTable& table, const std::vector<std::unique_ptr<TDecodeInput>>& inputs) {
-    bench::TGroup group{
-        "decode: load and first paint",
-        {"Qt's QImageReader", "libjpeg into a touched buffer", "libjpeg into a fresh buffer"},
-        {}};
-    for (const auto& input : inputs) {
-        TDecodeInput* in = input.get();
-        const std::string key =
-            "decode/" + std::to_string(in->Width) + "x" + std::to_string(in->Height);
-        const std::string ours = table.Case(key + "/ours", [in] { OpenAndPaint(in->Path); });
-        const std::string qt = table.Case(key + "/qt", [in] {
-            const QImage image = ReadWithQt(in->Path);
-            benchmark::DoNotOptimize(image.constBits());
-        });
-        const std::ptrdiff_t stride = std::ptrdiff_t(in->Width) * 4;
-        const std::string touched = table.Case(key + "/libjpeg-touched", [in, stride] {
-            bench::DecodeWithLibjpeg(in->File, in->Touched.data(), stride, 16);
-        });
-        const std::string fresh = table.Case(key + "/libjpeg-fresh", [in, stride] {
-            const std::unique_ptr<unsigned char[]> pixels(
-                new unsigned char[std::size_t(stride) * std::size_t(in->Height)]);
-            bench::DecodeWithLibjpeg(in->File, pixels.get(), stride, 16);
-            benchmark::DoNotOptimize(pixels[0]);
-        });
-        group.Rows.push_back(
-            {in->Name + ", " + std::to_string(in->Width) + "x" + std::to_string(in->Height),
-             ours,
-             {qt, touched, fresh}});
-    }
-    table.Add(std::move(group));
-}
-
 // The child's side of the memory rows: opens the photo as asked and prints the process's
 // peak resident memory in bytes.
 int PrintPeak(const std::string& how, const std::string& path) {
     if (how == "ours") {
-        OpenAndPaint(path);
+        bench::OpenAndPaint(path);
     } else {
-        const QImage image = ReadWithQt(path);
+        const QImage image = bench::ReadWithQt(path);
         if (image.isNull()) {
             return 1;
         }
@@ -321,7 +260,7 @@ std::vector<double> PeakOfChild(const std::string& how, const std::string& path,
 // Peak memory up to the first paint, each in a process of its own, against what the photo
 // must take at least (its pixels and its file, both held by polymark) and against Qt's
 // reader; the last column is the most allowed: that plus 64 MiB.
-void AddMemoryRows(bench::TTable& table, const std::vector<std::unique_ptr<TDecodeInput>>& inputs) {
+void AddMemoryRows(bench::TTable& table, const bench::TDecodeInputs& inputs) {
     bench::TGroup group{"peak memory after the first paint",
                         {"W x H x 4 + file", "Qt's QImageReader", "W x H x 4 + file + 64 MiB"},
                         {},
@@ -434,6 +373,10 @@ int main(int argc, char** argv) {
         const char* path = Argument(argc, argv, "--peak", 2);
         return path != nullptr ? PrintPeak(how, path) : 2;
     }
+    if (const char* how = Argument(argc, argv, "--open-time")) {
+        const char* path = Argument(argc, argv, "--open-time", 2);
+        return path != nullptr ? bench::PrintOpenTime(how, path) : 2;
+    }
     if (const char* source = Argument(argc, argv, "--make-photo")) {
         const char* path = Argument(argc, argv, "--make-photo", 2);
         const char* width = Argument(argc, argv, "--make-photo", 3);
@@ -463,9 +406,9 @@ int main(int argc, char** argv) {
                   << " picture\n";
         return 1;
     }
-    std::vector<std::unique_ptr<TDecodeInput>> decodeInputs;
+    bench::TDecodeInputs decodeInputs;
     for (const TPhotoSize& size : kPhotoSizes) {
-        auto input = std::make_unique<TDecodeInput>();
+        auto input = std::make_unique<bench::TDecodeInput>();
         input->Name = size.Name;
         input->Path = PhotoPath(folder, size.Width, size.Height);
         input->File = bench::ReadWholeFile(input->Path);
@@ -499,7 +442,15 @@ int main(int argc, char** argv) {
     // Memory first, in children, before this process holds its own large buffers.
     std::cerr << "measuring peak memory in child processes\n";
     AddMemoryRows(table, decodeInputs);
-    AddDecodeRows(table, decodeInputs);
+    const char* startSamples = Argument(argc, argv, "--start-samples");
+    const char* startPause = Argument(argc, argv, "--start-pause-ms");
+    const int samples = startSamples != nullptr ? std::atoi(startSamples) : 5;
+    if (samples > 0) {
+        // Longer than the 2 s after which a balloon driver reports free memory to the host.
+        bench::AddStartRows(table, decodeInputs, samples,
+                            startPause != nullptr ? std::atoi(startPause) : 3000);
+    }
+    bench::AddDecodeRows(table, decodeInputs);
     TScene scene(std::move(picture));
     const TVertexSets sets;
     AddRepaintRows(table, scene, sets, QRect(0, 0, kWidth, kHeight), sets.Counts);

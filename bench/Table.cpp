@@ -62,28 +62,39 @@ std::string Ratio(double ratio) {
 
 } // namespace
 
+namespace {
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// " (least-most)" of the values, each written by `write`.
+template <class Write> std::string Range(const std::vector<double>& values, Write write) {
+    const auto [least, most] = std::minmax_element(values.begin(), values.end());
+    return " (" + write(*least) + "-" + write(*most) + ")";
+}
+
+} // namespace
+
 void TTable::Print(std::ostream& out) const {
     std::cerr << '\n';
     // One table: the columns of references are shared by all groups, each group's first line
     // saying which of its references stands over which column.
-    auto median = [&](const std::string& name, std::string& text) {
+    auto samples = [&](const std::string& name, std::string& text) -> const std::vector<double>* {
         const auto found = TimesMs.find(name);
         if (found == TimesMs.end() || found->second.empty()) {
             const auto error = Errors.find(name);
             text = error != Errors.end() ? "failed: " + error->second : "not run";
-            return -1.0;
+            return nullptr;
         }
-        std::vector<double> times = found->second;
-        std::sort(times.begin(), times.end());
-        const std::size_t middle = times.size() / 2;
-        const double ms =
-            times.size() % 2 == 1 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
-        text = Figure(ms);
-        return ms;
+        return &found->second;
     };
     out << "Median of " << Repetitions
         << " interleaved repetitions per case (of 3 child processes for memory); ratio = ours / "
-           "reference.\n\n";
+           "reference; (least-most) where shown, of the repetitions and of one round's "
+           "ratios.\n\n";
     out << "| case | ours";
     const char* const letters[] = {"A", "B", "C"};
     for (std::size_t i = 0; i < kReferences; ++i) {
@@ -103,26 +114,49 @@ void TTable::Print(std::ostream& out) const {
             out << " | " << (i < group.ReferenceNames.size() ? group.ReferenceNames[i] : "");
         }
         for (std::size_t i = 0; i < kReferences; ++i) {
-            out << " | "
-                << (i < group.ReferenceNames.size() ? "ours / " + std::string(letters[i]) : "");
+            const bool named = i < group.ReferenceNames.size() && !group.ReferenceNames[i].empty();
+            out << " | " << (named ? "ours / " + std::string(letters[i]) : "");
         }
         out << " |\n";
         for (const TRow& row : group.Rows) {
             std::string text;
-            const double ours = median(row.Ours, text);
+            const std::vector<double>* ours = samples(row.Ours, text);
+            if (ours != nullptr) {
+                text = Figure(Median(*ours)) + (group.Spread ? Range(*ours, Figure) : "");
+            }
             out << "| " << row.Label << " | " << text;
             std::vector<std::string> ratios;
             for (std::size_t i = 0; i < kReferences; ++i) {
+                if (i >= row.References.size() || row.References[i].empty()) {
+                    out << " | ";
+                    ratios.emplace_back();
+                    continue;
+                }
                 std::string theirsText;
-                const double theirs =
-                    i < row.References.size() ? median(row.References[i], theirsText) : -1.0;
-                if (i >= row.References.size()) {
-                    theirsText.clear();
+                const std::vector<double>* theirs = samples(row.References[i], theirsText);
+                if (theirs != nullptr) {
+                    theirsText =
+                        Figure(Median(*theirs)) + (group.Spread ? Range(*theirs, Figure) : "");
                 }
                 out << " | " << theirsText;
-                ratios.push_back(i >= row.References.size()
-                                     ? ""
-                                     : (ours > 0 && theirs > 0 ? Ratio(ours / theirs) : "-"));
+                if (ours == nullptr || theirs == nullptr || Median(*ours) <= 0 ||
+                    Median(*theirs) <= 0) {
+                    ratios.emplace_back("-");
+                    continue;
+                }
+                std::string ratio = Ratio(Median(*ours) / Median(*theirs));
+                if (group.Spread && ours->size() == theirs->size()) {
+                    std::vector<double> rounds;
+                    for (std::size_t r = 0; r < ours->size(); ++r) {
+                        if ((*theirs)[r] > 0) {
+                            rounds.push_back((*ours)[r] / (*theirs)[r]);
+                        }
+                    }
+                    if (!rounds.empty()) {
+                        ratio += Range(rounds, Ratio);
+                    }
+                }
+                ratios.push_back(ratio);
             }
             for (const std::string& ratio : ratios) {
                 out << " | " << ratio;

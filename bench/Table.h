@@ -10,7 +10,8 @@
 namespace bench {
 
 // One line of the table: what we measure, beside the references it is judged against, each
-// named by its benchmark. A reference may be shared by many rows (one bare copy per area).
+// named by its benchmark. A reference may be shared by many rows (one bare copy per area);
+// an empty name leaves its column blank.
 struct TRow {
     std::string Label;
     std::string Ours;
@@ -25,6 +26,10 @@ struct TGroup {
     std::vector<std::string> ReferenceNames; // at most kReferences
     std::vector<TRow> Rows;
     std::string Unit = "ms";
+    // Each figure also with the least and most of its repetitions, and each ratio with the
+    // least and most of the ratios within one round of repetitions (with interleaving, a
+    // round runs every case once), for rows whose run-to-run spread matters.
+    bool Spread = false;
 };
 
 // Registers timed cases with Google Benchmark, collects the median of each case's

@@ -124,6 +124,9 @@ void TJPEGImage::Decode() {
     target.Height = ImageHeight;
     target.Format = pixels;
     target.Palette = palette.data();
+    target.PrepareRows = [](unsigned char* first, std::size_t bytes) noexcept {
+        PrepareForWriting(first, bytes);
+    };
     const int code = DecodeJpeg(Data.data(), Data.size(), target, limits);
     if (pixels == TJpegPixels::Indexed8 && !Decoded.isNull()) {
         Decoded.setColorTable(QList<QRgb>(palette.begin(), palette.begin() + 256));

@@ -40,9 +40,13 @@ struct TDecoder {
     TJpegInfo Info;
 };
 
-// jpeg_read_scanlines returns up to rec_outbuf_height rows per call, which libjpeg.txt puts at
-// 4 at most; spare entries cost nothing.
-constexpr int kMaxRowsPerRead = 16;
+// Rows asked of jpeg_read_scanlines at a time. It returns fewer (a row group, up to the next
+// iMCU row), but asking for more than one spares calls where the upsampler has several ready.
+constexpr JDIMENSION kMaxRowsPerRead = 16;
+
+// A band of rows prepared for writing at a time: large enough that the calls cost nothing
+// beside the decode, small enough that the band is still in the cache when libjpeg writes it.
+constexpr std::ptrdiff_t kPrepareBandBytes = std::ptrdiff_t{256} << 10;
 
 // 236 grey levels look as smooth as 256 and leave the top 20 palette entries unused.
 constexpr int kGreyLevels = 236;
@@ -161,6 +165,15 @@ static int CheckTarget(const TJpegInfo& info, const TJpegTarget& target) {
     return 0;
 }
 
+static JDIMENSION RowsPerBand(std::ptrdiff_t stride) {
+    const std::ptrdiff_t rows = stride > 0 ? kPrepareBandBytes / stride : 1;
+    return rows > 1 ? static_cast<JDIMENSION>(rows) : 1;
+}
+
+static unsigned char* RowAt(const TJpegTarget& target, JDIMENSION row) {
+    return target.Pixels + static_cast<std::ptrdiff_t>(row) * target.Stride;
+}
+
 static unsigned char MultiplyInk(unsigned a, unsigned b) {
     return static_cast<unsigned char>((a * b + 127) / 255);
 }
@@ -273,20 +286,25 @@ static int DecodeSteps(TDecoder* decoder, const unsigned char* data, unsigned lo
     }
 
     JSAMPROW rows[kMaxRowsPerRead];
-    JDIMENSION perRead = 1;
-    if (cinfo->rec_outbuf_height > 1) {
-        perRead = static_cast<JDIMENSION>(cinfo->rec_outbuf_height < kMaxRowsPerRead
-                                              ? cinfo->rec_outbuf_height
-                                              : kMaxRowsPerRead);
-    }
+    const JDIMENSION rowsPerBand = RowsPerBand(target->Stride);
+    JDIMENSION prepared = 0; // rows handed to PrepareRows so far
     while (cinfo->output_scanline < cinfo->output_height) {
         const JDIMENSION first = cinfo->output_scanline;
         JDIMENSION count = cinfo->output_height - first;
-        if (count > perRead) {
-            count = perRead;
+        count = count < kMaxRowsPerRead ? count : kMaxRowsPerRead;
+        count = count < rowsPerBand ? count : rowsPerBand;
+        if (target->PrepareRows != nullptr && first + count > prepared) {
+            // The rows asked for and a band beyond them, so that each call covers a band.
+            JDIMENSION end = first + count + rowsPerBand;
+            end = end < cinfo->output_height ? end : cinfo->output_height;
+            target->PrepareRows(RowAt(*target, prepared),
+                                static_cast<std::size_t>(end - prepared - 1) *
+                                        static_cast<std::size_t>(target->Stride) +
+                                    static_cast<std::size_t>(JpegRowBytes(info)));
+            prepared = end;
         }
         for (JDIMENSION i = 0; i < count; ++i) {
-            rows[i] = target->Pixels + static_cast<std::ptrdiff_t>(first + i) * target->Stride;
+            rows[i] = RowAt(*target, first + i);
         }
         const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, count);
         if (ink) {

@@ -7,7 +7,8 @@
 //                      std::uint64_t WorkingBytes; };
 //   enum class TJpegPixels { Bgra32, Indexed8 };
 //   struct TJpegTarget { unsigned char* Pixels; std::ptrdiff_t Stride; int Width; int Height;
-//                        TJpegPixels Format; std::uint32_t* Palette; int ColourCount; };
+//                        TJpegPixels Format; std::uint32_t* Palette; int ColourCount;
+//                        void (*PrepareRows)(unsigned char*, std::size_t) noexcept; };
 //   struct TJpegLimits { int MaxScans = 500; std::uint64_t MaxMemory = 0; };
 //
 //   int ReadJpegHeader(const unsigned char* data, std::size_t size, TJpegInfo& info) noexcept;
@@ -64,6 +65,10 @@ struct TJpegTarget {
     TJpegPixels Format = TJpegPixels::Bgra32;
     std::uint32_t* Palette = nullptr; // Indexed8: 256 entries, filled as opaque 0xFFvvvvvv greys
     int ColourCount = 0;              // Indexed8: set to how many palette entries are used
+    // Optional: called with each band of rows (about 256 KiB of them) just before libjpeg
+    // writes it, so that the caller can make fresh memory ready for writing in one go while
+    // the band still fits in the cache. Must not change the bytes.
+    void (*PrepareRows)(unsigned char* first, std::size_t bytes) noexcept = nullptr;
 };
 
 struct TJpegLimits {

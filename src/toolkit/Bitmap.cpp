@@ -4,62 +4,11 @@
 #include <cstdlib>
 #include <limits>
 
-#if defined(Q_OS_LINUX)
-#include <sys/mman.h>
-#endif
-
 namespace {
 
 void Free(void* pixels) {
     std::free(pixels);
 }
-
-#if defined(Q_OS_LINUX)
-
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
-struct TMapping {
-    void* Base;
-    std::size_t Length;
-};
-
-void Unmap(void* info) {
-    auto* mapping = static_cast<TMapping*>(info);
-    munmap(mapping->Base, mapping->Length);
-    delete mapping;
-}
-
-uchar* Allocate(std::size_t bytes, QImageCleanupFunction& cleanup, void*& cleanupInfo) {
-    if (bytes < kHugePage) {
-        cleanup = Free;
-        return static_cast<uchar*>(std::calloc(bytes, 1));
-    }
-    const std::size_t length = bytes + kHugePage;
-    void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) {
-        return nullptr;
-    }
-    const auto address = reinterpret_cast<std::uintptr_t>(base);
-    auto* aligned = reinterpret_cast<uchar*>((address + kHugePage - 1) & ~(kHugePage - 1));
-    madvise(aligned, bytes, MADV_HUGEPAGE); // a hint: where it is refused, pages stay small
-    auto* mapping = new (std::nothrow) TMapping{base, length};
-    if (mapping == nullptr) {
-        munmap(base, length);
-        return nullptr;
-    }
-    cleanup = Unmap;
-    cleanupInfo = mapping;
-    return aligned;
-}
-
-#else
-
-uchar* Allocate(std::size_t bytes, QImageCleanupFunction& cleanup, void*&) {
-    cleanup = Free;
-    return static_cast<uchar*>(std::calloc(bytes, 1));
-}
-
-#endif
 
 } // namespace
 
@@ -88,19 +37,18 @@ QImage NewBitmap(int width, int height, QImage::Format format) {
         return {};
     }
     const std::uint64_t bytesPerLine = bytes / std::uint64_t(height);
-    QImageCleanupFunction cleanup = nullptr;
-    void* cleanupInfo = nullptr;
-    uchar* pixels = Allocate(std::size_t(bytes), cleanup, cleanupInfo);
+    // No huge pages asked for. A huge page's first touch is cheap only while the machine still
+    // holds its memory; under a hypervisor that takes free memory back (a balloon's free page
+    // reporting), a fresh process's huge pages took several times as long as small pages'
+    // faults. The decode makes small pages ready in batches instead (PrepareForWriting).
+    auto* pixels = static_cast<uchar*>(std::calloc(std::size_t(bytes), 1));
     if (pixels == nullptr) {
         return {};
     }
-    if (cleanupInfo == nullptr) {
-        cleanupInfo = pixels;
-    }
-    QImage image(pixels, width, height, qsizetype(bytesPerLine), format, cleanup, cleanupInfo);
+    QImage image(pixels, width, height, qsizetype(bytesPerLine), format, Free, pixels);
     if (image.isNull()) {
         // QImage refused the buffer and so never takes it over.
-        cleanup(cleanupInfo);
+        Free(pixels);
     }
     return image;
 }

@@ -51,10 +51,12 @@ QString ShownPath(const QString& fileName) {
                  MemorySizeText(bytes)));
 }
 
-// Room for the file's bytes; the system's refusal becomes the same message as a file known to
-// be too large.
+// Room for the file's bytes, its pages made ready in one go before they are zeroed and read
+// into; the system's refusal becomes the same message as a file known to be too large.
 void Reserve(std::vector<unsigned char>& data, std::size_t size, const QString& fileName) {
     try {
+        data.reserve(size);
+        PrepareForWriting(data.data(), size);
         data.resize(size);
     } catch (const std::bad_alloc&) {
         TooLarge(fileName, size, false);

@@ -13,7 +13,9 @@
 #include <sys/sysctl.h>
 #include <sys/types.h>
 #elif defined(Q_OS_LINUX)
+#include <sys/mman.h>
 #include <sys/sysinfo.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -150,6 +152,26 @@ std::uint64_t PictureMemoryLimit() noexcept {
 void SetPictureMemoryLimit(std::uint64_t bytes) noexcept {
     Override.store(bytes);
 }
+
+#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
+
+// Each page fault costs a trap into the kernel; a decode into a 100 MP bitmap takes about
+// 100 000 of them. Kernels before 5.14 refuse the advice, and the writes fault as before.
+void PrepareForWriting(void* begin, std::size_t bytes) noexcept {
+    static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (bytes == 0 || page == 0 || (page & (page - 1)) != 0) {
+        return;
+    }
+    const auto from = reinterpret_cast<std::uintptr_t>(begin) & ~(page - 1);
+    const auto to = reinterpret_cast<std::uintptr_t>(begin) + bytes;
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
+#else
+
+void PrepareForWriting(void*, std::size_t) noexcept {}
+
+#endif
 
 QString MemorySizeText(std::uint64_t bytes) {
     static const char* const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};

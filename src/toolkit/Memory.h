@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 
 // What the machine can give a picture. The one place that asks the system about memory.
@@ -25,6 +26,11 @@ std::uint64_t PictureMemoryLimit() noexcept;
 // Puts a fixed limit in place of the machine's, for tests and the fuzzer; 0 goes back to the
 // machine's.
 void SetPictureMemoryLimit(std::uint64_t bytes) noexcept;
+
+// Makes fresh memory that is about to be written ready in one go, where the system can: one
+// call for all its pages instead of one page fault for each as the writes reach them. The
+// bytes stay as they are (zero in fresh memory); a hint that does nothing where refused.
+void PrepareForWriting(void* begin, std::size_t bytes) noexcept;
 
 // A byte count as people read it: "700 bytes", "1.5 KiB", "16 GiB" (one decimal below 10).
 QString MemorySizeText(std::uint64_t bytes);

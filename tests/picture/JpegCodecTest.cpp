@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -322,6 +323,47 @@ INSTANTIATE_TEST_SUITE_P(
         TRoundTripCase{"InkYcck", 4, {.FileSpace = JCS_YCCK}, 6},
         TRoundTripCase{"InkYcckProgressive", 4, {.FileSpace = JCS_YCCK, .Progressive = true}, 6}),
     [](const testing::TestParamInfo<TRoundTripCase>& param) { return param.param.Name; });
+
+// What the decode handed to TJpegTarget::PrepareRows, and whether those bytes were still
+// unwritten when it did.
+struct TPrepared {
+    std::vector<std::pair<const unsigned char*, std::size_t>> Bands;
+    bool WrittenBefore = false;
+};
+static TPrepared gPrepared;
+
+static void RecordBand(unsigned char* first, std::size_t bytes) noexcept {
+    gPrepared.Bands.emplace_back(first, bytes);
+    gPrepared.WrittenBefore =
+        gPrepared.WrittenBefore ||
+        !std::all_of(first, first + bytes, [](unsigned char b) { return b == kUntouched; });
+}
+
+// Bands of whole rows, the last one's padding aside. Wide enough that a band holds several
+// rows and the picture several bands.
+TEST_P(JpegRoundTrip, PreparesEveryRowOnceInOrderBeforeWritingIt) {
+    const TRoundTripCase& c = GetParam();
+    const TEncoded file = Encode(Ramps(3001, 300, c.Components), c.Options);
+    const TJpegInfo info = HeaderOf(file.Bytes);
+    TBitmap plain(info);
+    ASSERT_EQ(DecodeJpeg(file.Bytes.data(), file.Bytes.size(), plain.Target), 0);
+    TBitmap prepared(info);
+    prepared.Target.PrepareRows = RecordBand;
+    gPrepared = {};
+
+    ASSERT_EQ(DecodeJpeg(file.Bytes.data(), file.Bytes.size(), prepared.Target), 0);
+
+    EXPECT_EQ(prepared.Bytes, plain.Bytes) << "preparing changed what was decoded";
+    EXPECT_FALSE(gPrepared.WrittenBefore) << "a band prepared after rows of it were written";
+    ASSERT_GT(gPrepared.Bands.size(), 2u);
+    const unsigned char* next = prepared.Target.Pixels;
+    for (const auto& [first, bytes] : gPrepared.Bands) {
+        EXPECT_EQ(first, next) << "bands not one after the other";
+        next = first + bytes + (prepared.Target.Stride - prepared.RowBytes);
+    }
+    EXPECT_EQ(next, prepared.Row(info.Height - 1) + prepared.Target.Stride)
+        << "the bands do not end with the last row";
+}
 
 // Flat 16x16 blocks of known ink: a flat block survives JPEG almost exactly, so the colour
 // conversion itself is what is checked, both for Adobe's inverted ink and for plain ink.

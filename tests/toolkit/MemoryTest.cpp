@@ -4,8 +4,11 @@
 #include "toolkit/Bitmap.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -32,6 +35,28 @@ TEST(MemorySizeText, ReadsAsPeopleWriteSizes) {
     for (const TCase& c : cases) {
         EXPECT_EQ(MemorySizeText(c.Bytes), c.Text) << c.Bytes;
     }
+}
+
+// Only a hint: fresh memory stays zero, written memory keeps its bytes, whatever the range's
+// alignment, and nothing at all is no call.
+TEST(PrepareForWriting, LeavesEveryByteAsItWas) {
+    constexpr std::size_t kBytes = std::size_t{9} << 20;
+    std::unique_ptr<unsigned char, void (*)(void*)> fresh(
+        static_cast<unsigned char*>(std::calloc(kBytes, 1)), std::free);
+    ASSERT_NE(fresh, nullptr);
+    PrepareForWriting(fresh.get() + 4097, kBytes - 5000);
+    EXPECT_TRUE(
+        std::all_of(fresh.get(), fresh.get() + kBytes, [](unsigned char b) { return b == 0; }));
+
+    std::vector<unsigned char> written(kBytes);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        written[i] = static_cast<unsigned char>(i * 7 + i / 4096);
+    }
+    const std::vector<unsigned char> before = written;
+    PrepareForWriting(written.data() + 13, written.size() - 13);
+    PrepareForWriting(written.data(), 1);
+    PrepareForWriting(nullptr, 0);
+    EXPECT_EQ(written, before);
 }
 
 // The machine's limit: half its memory, and never more than it has free now.
