@@ -59,8 +59,14 @@ TForm1::TForm1(QWidget* owner) : TForm(owner) {
     PaintBox->OnClick = [this](TObject* s) { PaintBoxClick(s); };
     PaintBox->OnPaint = [this](TObject* s) { PaintBoxPaint(s); };
     PaintBox->OnDescribe = [this](TObject*) {
-        return DescribeOverlay(Background(), PolygonPoints, Options());
+        return DescribeOverlay(Background(), PolygonPoints, Options(), PaintBox->View());
     };
+    PaintBox->OnContentSize = [this](TObject*) {
+        const TGraphic* picture = Background();
+        return picture != nullptr && !picture->Empty() ? QSize(picture->Width(), picture->Height())
+                                                       : QSize();
+    };
+    AddViewKeys();
     ClearPolygonButton->OnClick = [this](TObject* s) { ClearPolygonButtonClick(s); };
     ShowConnectedCB->OnClick = [this](TObject* s) { ShowConnectedCBClick(s); };
     ShowPolygonCB->OnClick = [this](TObject* s) { ShowPolygonCBClick(s); };
@@ -73,6 +79,18 @@ TForm1::TForm1(QWidget* owner) : TForm(owner) {
 
 TForm1::~TForm1() {
     DoDestroy();
+}
+
+void TForm1::AddViewKeys() {
+    // Ctrl++ also takes the keypad's +, and Ctrl+= is the same key without Shift.
+    for (const QKeySequence& in :
+         {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}) {
+        AddShortcut(in, [this](TObject*) { PaintBox->ZoomIn(); });
+    }
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this](TObject*) { PaintBox->ZoomOut(); });
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_0),
+                [this](TObject*) { PaintBox->ZoomActualSize(); });
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this](TObject*) { PaintBox->ZoomToFit(); });
 }
 
 void TForm1::FormCreate(TObject*) {
@@ -88,7 +106,7 @@ void TForm1::FormDestroy(TObject*) {
 }
 
 void TForm1::PaintBoxPaint(TObject*) {
-    PaintOverlay(PaintBox->Canvas, Background(), PolygonPoints, Options());
+    PaintOverlay(PaintBox->Canvas, Background(), PolygonPoints, Options(), PaintBox->View());
 }
 
 void TForm1::PaintBoxClick(TObject*) {
@@ -96,8 +114,10 @@ void TForm1::PaintBoxClick(TObject*) {
         return;
     }
     // Where the click was: clicks that waited while the program was busy keep their points,
-    // however far the cursor has moved since.
-    PolygonPoints.Append(PaintBox->ClickPos());
+    // however far the cursor has moved since. Kept as the picture pixel shown there, which at
+    // the natural view is the paint-area point itself.
+    PolygonPoints.Append(
+        PaintBox->View().PicturePixel(PaintBox->ClickPos().X, PaintBox->ClickPos().Y));
     PaintBox->Invalidate();
 }
 

@@ -38,6 +38,8 @@ public:
 
 private:
     TDisplayOptions Options() const { return {*ShowPolygonCB, *ShowConnectedCB, *FillPolygonCB}; }
+    // The keys that zoom the paint area's view, wherever the focus is in the window.
+    void AddViewKeys();
 
     std::unique_ptr<TPicture> BackgroundPicture;
     TPolygonPoints PolygonPoints;
