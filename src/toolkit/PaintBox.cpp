@@ -93,7 +93,55 @@ void TPaintBox::paintEvent(QPaintEvent* event) {
     }
     Buffer.fill(palette().color(QPalette::Window));
     PaintOn(Buffer, -area.topLeft(), area);
-    painter.drawImage(area.topLeft(), Buffer);
+    if (Shown.Natural() || !PutEnlarged(painter, area)) {
+        painter.drawImage(area.topLeft(), Buffer);
+    }
+}
+
+bool TPaintBox::PutEnlarged(QPainter& painter, QRect area) {
+    // Zoomed, a click must find the picture pixel that the screen pixel under the pointer
+    // shows, and Qt's own enlarging picks its pixels by rules of its own. So the buffer is
+    // enlarged here: each screen pixel shows the buffer pixel under its centre, as the click
+    // handler reckons it, and is then put on the screen one to one.
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0) {
+        return false;
+    }
+    const QRectF onDevice = device.mapRect(QRectF(area));
+    // The screen pixels whose centres lie in the area, and the buffer pixel for each.
+    const auto span = [](double from, double to, double origin, double scale, int first, int count,
+                         std::vector<int>& pick) {
+        const int begin = static_cast<int>(std::ceil(from - 0.5));
+        const int end = static_cast<int>(std::ceil(to - 0.5));
+        pick.clear();
+        for (int d = begin; d < end; ++d) {
+            const int at = static_cast<int>(std::floor((d + 0.5 - origin) / scale)) - first;
+            pick.push_back(std::clamp(at, 0, count - 1));
+        }
+        return begin;
+    };
+    const int left = span(onDevice.left(), onDevice.right(), device.dx(), device.m11(), area.left(),
+                          Buffer.width(), Columns);
+    const int top = span(onDevice.top(), onDevice.bottom(), device.dy(), device.m22(), area.top(),
+                         Buffer.height(), Rows);
+    if (Columns.empty() || Rows.empty()) {
+        return true;
+    }
+    if (Enlarged.width() != int(Columns.size()) || Enlarged.height() != int(Rows.size())) {
+        Enlarged = QImage(int(Columns.size()), int(Rows.size()), QImage::Format_RGB32);
+    }
+    for (int y = 0; y < Enlarged.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(Buffer.constScanLine(Rows[y]));
+        auto* to = reinterpret_cast<QRgb*>(Enlarged.scanLine(y));
+        for (int x = 0; x < Enlarged.width(); ++x) {
+            to[x] = from[Columns[x]];
+        }
+    }
+    painter.save();
+    painter.setWorldTransform(QTransform::fromTranslate(left, top) * device.inverted());
+    painter.drawImage(QPoint(0, 0), Enlarged);
+    painter.restore();
+    return true;
 }
 
 QSize TPaintBox::ContentSize() {
@@ -176,7 +224,8 @@ bool TPaintBox::event(QEvent* event) {
     if (gesture->gestureType() == Qt::ZoomNativeGesture && gesture->value() > -1.0) {
         // The pinch's growth in rungs; whole ones are taken, the rest waits for more.
         PinchZoom += std::log2(1.0 + gesture->value()) * TView::kStepsPerDoubling;
-        const int steps = static_cast<int>(PinchZoom);
+        // Rounding of many small pieces must not lose a rung that they make up.
+        const int steps = static_cast<int>(PinchZoom + (PinchZoom > 0 ? 1e-9 : -1e-9));
         PinchZoom -= steps;
         ZoomBy(steps, gesture->position());
     } else if (gesture->gestureType() == Qt::BeginNativeGesture) {

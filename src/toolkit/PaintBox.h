@@ -4,8 +4,11 @@
 #include "Events.h"
 #include "View.h"
 
+class QPainter;
+
 #include <QImage>
 #include <QWidget>
+#include <vector>
 
 // The paint area: a control with a canvas and no background of its own. It raises OnPaint
 // whenever it has to be drawn, and OnClick when the primary button is pressed and released
@@ -64,6 +67,8 @@ protected:
 
 private:
     void PaintOn(QImage& image, QPoint origin, QRect area);
+    // Puts the buffer on a scaled device itself; false where the device is not simply scaled.
+    bool PutEnlarged(QPainter& painter, QRect area);
     QSize ContentSize();
     // `steps` rungs in or out, the content point at `about` kept there.
     void ZoomBy(int steps, QPointF about);
@@ -72,6 +77,9 @@ private:
     TPoint LastClick;
     bool Direct = false;
     QImage Buffer;
+    QImage Enlarged;
+    std::vector<int> Columns;
+    std::vector<int> Rows;
 
     TView Shown;
     // A wheel's or a pinch's motion not yet worth a whole rung.

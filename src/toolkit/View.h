@@ -60,9 +60,8 @@ struct TView {
     TView Scrolled(QPointF areaDelta) const;
     // The view kept within the picture's edges for an area of that size: no empty space above
     // or left of the picture, and no more beyond its right and bottom edges than the area
-    // forces; a picture smaller than the area sits at the top-left. The picture's corner
-    // lies on a whole area pixel, so that at 100 % it is a plain copy and zoomed in every
-    // picture pixel is a square of the same size.
+    // forces; a picture smaller than the area sits at the top-left. At 100 % the picture's
+    // corner lies on a whole area pixel.
     TView Clamped(QSizeF area, QSizeF picture) const;
     // The largest zoom at which the whole picture lies in the area, the picture at the area's
     // top-left; the natural view where there is no picture or no area.
@@ -116,11 +115,11 @@ inline TView TView::Scrolled(QPointF areaDelta) const {
 }
 
 inline double TView::ClampedEdge(double edge, double zoom, double areaSize, double pictureSize) {
-    // In area pixels: the picture's corner on a whole pixel, and at most as far out as
-    // keeps the picture's far edge at or beyond the area's.
-    const double farthest = std::max(0.0, std::floor(pictureSize * zoom - areaSize));
-    const double shift = std::clamp(std::round(edge * zoom), 0.0, farthest);
-    return shift / zoom;
+    // At most as far out as keeps the picture's far edge at the area's. At
+    // 100 % on a whole pixel, so that the picture is a plain copy; elsewhere left as it is,
+    // so that the point a zoom keeps stays put through many steps.
+    const double farthest = std::max(0.0, pictureSize - areaSize / zoom);
+    return std::clamp(zoom == 1.0 ? std::round(edge) : edge, 0.0, farthest);
 }
 
 inline TView TView::Clamped(QSizeF area, QSizeF picture) const {

@@ -100,10 +100,10 @@ TEST(ViewZoom, ThePicturePointUnderThePointStaysThere) {
             view = view.ZoomedAbout(TView::Stepped(view.Zoom, 1), about);
             EXPECT_NEAR(view.ToArea(under).x(), about.x(), 1e-9);
             EXPECT_NEAR(view.ToArea(under).y(), about.y(), 1e-9);
-            // Kept within the edges and on whole area pixels, it moves half a pixel at most.
-            view = view.Clamped(area, picture);
-            EXPECT_LE(std::abs(view.ToArea(under).x() - about.x()), 0.5);
-            EXPECT_LE(std::abs(view.ToArea(under).y() - about.y()), 0.5);
+            // Off the edges, keeping the view within them moves nothing.
+            if (about.x() > 0 && about.y() > 0) {
+                EXPECT_EQ(view.Clamped(area, picture), view);
+            }
         }
     }
 }
@@ -148,7 +148,7 @@ TEST(ViewEdges, PanningStopsAtThePicturesEdges) {
         {"a smaller picture sits top-left", {1.0, 20.0, 10.0}, {50, 40}, {1.0, 0.0, 0.0}},
         {"zoomed out to less than the area", {0.25, 30.0, 30.0}, {300, 200}, {0.25, 0.0, 0.0}},
         {"on a whole area pixel", {1.0, 10.4, 20.6}, {300, 200}, {1.0, 10.0, 21.0}},
-        {"at 800 %, an eighth of a picture pixel", {8.0, 10.3, 0.0}, {300, 200}, {8.0, 10.25, 0.0}},
+        {"zoomed, between pixels", {8.0, 10.3, 0.0}, {300, 200}, {8.0, 10.3, 0.0}},
         {"in between", {1.0, 40.0, 30.0}, {300, 200}, {1.0, 40.0, 30.0}},
         {"no picture", {2.0, 40.0, 30.0}, {0, 0}, {2.0, 0.0, 0.0}},
     };
@@ -159,13 +159,11 @@ TEST(ViewEdges, PanningStopsAtThePicturesEdges) {
         EXPECT_DOUBLE_EQ(kept.Left, row.Kept.Left);
         EXPECT_DOUBLE_EQ(kept.Top, row.Kept.Top);
     }
-    // Between rungs the far edge is within a pixel of the area's, never short of it.
+    // Between rungs the far edge comes to the area's.
     const TView far = TView{TView::Rung(1), 1e6, 1e6}.Clamped(area, {300, 200});
     const QPointF corner = far.ToArea({300, 200});
-    EXPECT_GE(corner.x(), area.width());
-    EXPECT_LT(corner.x(), area.width() + 1);
-    EXPECT_GE(corner.y(), area.height());
-    EXPECT_LT(corner.y(), area.height() + 1);
+    EXPECT_NEAR(corner.x(), area.width(), 1e-9);
+    EXPECT_NEAR(corner.y(), area.height(), 1e-9);
 }
 
 TEST(ViewEdges, FitShowsTheWholePictureAtTheTopLeft) {
