@@ -1,5 +1,6 @@
 // Zooming and panning the main window's picture with the wheel, a pinch, the middle button
 // and the keys, as the platform delivers them; and where clicks land then.
+#include "AccessibilityRecorder.h"
 #include "ErrorBoxWatcher.h"
 #include "JpegFixtures.h"
 #include "PictureFolder.h"
@@ -59,9 +60,12 @@ TEST_F(ViewInputTest, CtrlWheelZoomsAboutThePointerAndClicksKeepThePicturePixelU
     EXPECT_FALSE(Description().contains(QStringLiteral("shown at")));
 
     // Four notches are a doubling: the picture point (200, 120) stays under the pointer.
+    // Each is a change of what is shown, and a screen reader hears of it.
+    const TAccessibilityRecorder recorder;
     for (int notch = 0; notch < 4; ++notch) {
         Wheel({200, 120}, {0, 120}, Qt::ControlModifier);
     }
+    EXPECT_EQ(recorder.Count(Box(), QAccessible::DescriptionChanged), 4);
     EXPECT_EQ(View().Zoom, 2.0);
     EXPECT_NEAR(View().Left, 100.0, 1e-9);
     EXPECT_NEAR(View().Top, 60.0, 1e-9);
@@ -103,6 +107,14 @@ TEST_F(ViewInputTest, CtrlWheelZoomsAboutThePointerAndClicksKeepThePicturePixelU
     EXPECT_NEAR(View().Left, start.Left + 20, 1e-9);
     EXPECT_NEAR(View().Top, start.Top + 10, 1e-9);
     EXPECT_EQ(Form->Vertices().Length(), before);
+
+    // Resizing keeps the zoom and the corner, larger or smaller.
+    const TView dragged = View();
+    for (const QSize size : {QSize(400, 250), QSize(1200, 900), QSize(662, 358)}) {
+        Form->resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(View(), dragged) << size.width();
+    }
 
     // Back out to exactly 100 %.
     for (int notch = 0; notch < 4; ++notch) {
