@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <cmath>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -226,6 +228,98 @@ TEST_F(ViewTest, FitShowsAllOfALargePictureAndTheKeysZoomAboutTheCentre) {
     ASSERT_TRUE(Desktop->Keys({QStringLiteral("ctrl+0")}));
     EXPECT_EQ(WaitForView({1, std::round(centre.x() / 0.125 - centre.x()),
                            std::round(centre.y() / 0.125 + top - centre.y())}),
+              "");
+}
+
+// On a screen scaled by 1.25 the paint area starts at 173.75 screen pixels and each area
+// pixel is 1.25 screen pixels; a fitted 40 x 30 picture is at 1140 %, each picture pixel
+// 14.25 screen pixels across, its edges at every fraction of a screen pixel. A click on the
+// last screen pixel of a picture pixel keeps that one, a click on the first the next.
+class ScaledViewTest : public ProgramTest {
+protected:
+    QString ScaleFactor() const override { return QStringLiteral("1.25"); }
+    static constexpr double kScale = 1.25;
+    QTemporaryDir Pictures;
+};
+
+TEST_F(ScaledViewTest, AtAnyZoomAClickKeepsThePicturePixelUnderThePointer) {
+    // Grey noise: neighbouring pixels differ, so every pixel's edge shows.
+    QImage noise(40, 30, QImage::Format_Grayscale8);
+    std::mt19937 random(20);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            noise.scanLine(y)[x] = static_cast<uchar>(random() % 256);
+        }
+    }
+    const QString picture = Pictures.filePath(QStringLiteral("noise.jpg"));
+    ASSERT_TRUE(noise.save(picture, "JPG", 95));
+    ASSERT_TRUE(StartProgram(picture));
+    ASSERT_TRUE(Desktop->Keys({QStringLiteral("ctrl+f")}));
+    const double zoom = 342.0 / 30;
+    const double left = 139 * kScale;
+    // The middles of two rows of picture pixels, in client pixels.
+    const int rows[] = {int((8 + 14.5 * zoom) * kScale), int((8 + 16.5 * zoom) * kScale)};
+    const int pictureEnd = int(left + 40 * zoom * kScale);
+    std::vector<int> edges;
+    ASSERT_EQ(
+        WaitFor([&](const QImage& client) {
+            const QRgb window = client.pixel(kBesideControls);
+            if (client.pixel(pictureEnd + 3, rows[0]) != window ||
+                client.pixel(pictureEnd - 3, rows[0]) == window) {
+                return QStringLiteral("not fitted: the picture does not end at %1").arg(pictureEnd);
+            }
+            edges.clear();
+            for (int x = int(left) + 3; x < pictureEnd - 3; ++x) {
+                if (client.pixel(x, rows[0]) != client.pixel(x - 1, rows[0]) ||
+                    client.pixel(x, rows[1]) != client.pixel(x - 1, rows[1])) {
+                    edges.push_back(x);
+                }
+            }
+            return edges.size() >= 30 ? QString() : QStringLiteral("%1 edges").arg(edges.size());
+        }),
+        "");
+
+    // Along the first row, a click just left of each edge; along the second, just right.
+    // Each picture pixel between two edges then has its dot, in its middle; one that a click
+    // missed has none.
+    // A click as xdotool makes it, the button held a moment; two of them in a row are too
+    // far apart to make a double click.
+    QStringList clicks;
+    for (const int edge : edges) {
+        for (const QPoint at : {QPoint(edge - 1, rows[0]), QPoint(edge, rows[1])}) {
+            const QPoint screen = ScreenOfClient(at);
+            clicks << QStringLiteral("mousemove") << QString::number(screen.x())
+                   << QString::number(screen.y()) << QStringLiteral("click") << QStringLiteral("1");
+        }
+    }
+    ASSERT_TRUE(Desktop->Run(QStringLiteral("xdotool"), clicks, 30000));
+    EXPECT_EQ(WaitFor([&](const QImage& client) {
+                  for (std::size_t i = 0; i < edges.size(); ++i) {
+                      for (int side = 0; side < 2; ++side) {
+                          // The pixel left of edge i along the first row, right of it along
+                          // the second.
+                          const int from =
+                              side == 0 ? (i == 0 ? int(left) : edges[i - 1]) : edges[i];
+                          const int to = side == 0
+                                             ? edges[i]
+                                             : (i + 1 < edges.size() ? edges[i + 1] : pictureEnd);
+                          bool red = false;
+                          for (int x = from; x < to && !red; ++x) {
+                              for (int dy = -5; dy <= 5 && !red; ++dy) {
+                                  red = (client.pixel(x, rows[side] + dy) | 0xFF000000u) ==
+                                        overlay_model::kRed;
+                              }
+                          }
+                          if (!red) {
+                              return QStringLiteral("no dot between %1 and %2 along row %3")
+                                  .arg(from)
+                                  .arg(to)
+                                  .arg(rows[side]);
+                          }
+                      }
+                  }
+                  return QString();
+              }),
               "");
 }
 
