@@ -242,7 +242,7 @@ protected:
     QTemporaryDir Pictures;
 };
 
-TEST_F(ScaledViewTest, AtAnyZoomAClickKeepsThePicturePixelUnderThePointer) {
+TEST_F(ScaledViewTest, ZoomedClicksKeepThePicturePixelUnderThePointer) {
     // Grey noise: neighbouring pixels differ, so every pixel's edge shows.
     QImage noise(40, 30, QImage::Format_Grayscale8);
     std::mt19937 random(20);
