@@ -150,4 +150,13 @@ set(CPACK_NSIS_CREATE_ICONS_EXTRA "
 set(CPACK_NSIS_DELETE_ICONS_EXTRA "
   Delete '$SMPROGRAMS\\\\$MUI_TEMP\\\\polymark.lnk'")
 
+# "Open with" for JPEG files (OpenWith.nsh): registered on install, removed on uninstall. The
+# keys' text, with its double quotes, is NSIS's own there: CPack's config would break it here.
+string(APPEND CPACK_NSIS_DEFINES "
+  !include '${CMAKE_CURRENT_LIST_DIR}/OpenWith.nsh'")
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "
+  !insertmacro PolymarkRegisterOpenWith")
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "
+  !insertmacro PolymarkUnregisterOpenWith")
+
 include(${CMAKE_CURRENT_LIST_DIR}/Signing.cmake)

@@ -2,7 +2,10 @@
 
 #include "overlay/OverlayDescription.h"
 #include "overlay/OverlayPainter.h"
+#include "overlay/PolygonExport.h"
+#include "toolkit/Clipboard.h"
 
+#include <QFileInfo>
 #include <QFont>
 #include <QPalette>
 
@@ -31,7 +34,12 @@ TControl* Place(QWidget* window, int left, int top, int width, int height) {
 
 } // namespace
 
-TForm1::TForm1(QWidget* owner) : TForm(owner) {
+TForm1::TForm1(QWidget* owner) : TForm1(owner, kPictureFile, false) {}
+
+TForm1::TForm1(const QString& pictureFile, QWidget* owner) : TForm1(owner, pictureFile, true) {}
+
+TForm1::TForm1(QWidget* owner, const QString& pictureFile, bool named)
+    : TForm(owner), Picture(pictureFile), PictureNamed(named) {
     setWindowTitle(QStringLiteral("Form1"));
     SetClientSize(662, 358);
     QPalette colours = palette();
@@ -71,6 +79,11 @@ TForm1::TForm1(QWidget* owner) : TForm(owner) {
     ShowConnectedCB->OnClick = [this](TObject* s) { ShowConnectedCBClick(s); };
     ShowPolygonCB->OnClick = [this](TObject* s) { ShowPolygonCBClick(s); };
     FillPolygonCB->OnClick = [this](TObject* s) { FillPolygonCBClick(s); };
+    AddShortcut(Qt::CTRL | Qt::Key_Z, [this](TObject* s) { UndoShortcut(s); });
+    AddShortcut(Qt::Key_Backspace, [this](TObject* s) { UndoShortcut(s); });
+    AddShortcut(Qt::CTRL | Qt::Key_Y, [this](TObject* s) { RedoShortcut(s); });
+    AddShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_Z, [this](TObject* s) { RedoShortcut(s); });
+    AddShortcut(Qt::CTRL | Qt::Key_C, [this](TObject* s) { CopyShortcut(s); });
     OnCreate = [this](TObject* s) { FormCreate(s); };
     OnDestroy = [this](TObject* s) { FormDestroy(s); };
 
@@ -97,8 +110,12 @@ void TForm1::FormCreate(TObject*) {
     // The field is set before loading, so a failed load leaves an empty picture behind.
     BackgroundPicture = std::make_unique<TPicture>();
     // Named after the file whether or not it loads; the description says what is shown.
-    PaintBox->setAccessibleName(kPictureFile);
-    BackgroundPicture->LoadFromFile(kPictureFile);
+    PaintBox->setAccessibleName(QFileInfo(Picture).fileName());
+    if (PictureNamed) {
+        BackgroundPicture->LoadFromFileAs(Picture, QStringLiteral("jpg"));
+    } else {
+        BackgroundPicture->LoadFromFile(Picture);
+    }
 }
 
 void TForm1::FormDestroy(TObject*) {
@@ -138,4 +155,30 @@ void TForm1::ShowConnectedCBClick(TObject*) {
 
 void TForm1::FillPolygonCBClick(TObject*) {
     PaintBox->Invalidate();
+}
+
+// The keys change the vertices only where a click could: with the overlay hidden, what they
+// would take back is not to be seen.
+void TForm1::UndoShortcut(TObject*) {
+    if (AcceptsVertices(Options()) && PolygonPoints.Undo()) {
+        PaintBox->Invalidate();
+    }
+}
+
+void TForm1::RedoShortcut(TObject*) {
+    if (AcceptsVertices(Options()) && PolygonPoints.Redo()) {
+        PaintBox->Invalidate();
+    }
+}
+
+void TForm1::CopyShortcut(TObject*) {
+    const TGraphic* picture = Background();
+    const QSize size =
+        picture && !picture->Empty() ? QSize(picture->Width(), picture->Height()) : QSize(0, 0);
+    // Saved beside the photo, the document finds it by its file name alone.
+    TClipboard::SetForms(
+        VerticesText(PolygonPoints),
+        {{QStringLiteral("application/json"),
+          LabelmeJson(PolygonPoints, QFileInfo(Picture).fileName(), size)},
+         {QStringLiteral("image/svg+xml"), OverlaySvg(PolygonPoints, Options(), size)}});
 }

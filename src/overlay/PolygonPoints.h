@@ -4,33 +4,96 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 // The vertices the user has marked, in click order, which is the polygon's vertex order.
-// Vertices are only appended or all removed at once; equal ones may repeat.
+// Vertices are appended, taken back from the end one at a time, or all removed at once;
+// equal ones may repeat.
+//
+// The history of take-backs costs nothing beyond the vertices themselves: a vertex taken
+// back stays in the storage past the list's end until it is put back or a new vertex
+// overwrites it, and a cleared list's storage is held whole, not copied, until the clear is
+// taken back or a new vertex drops it.
 class TPolygonPoints {
 public:
     // Grows by an eighth at a time (and at least 4096 vertices) rather than doubling, so that a
     // long list keeps close to sizeof(TPoint), 8 bytes, per vertex: a million take 9 MB at
     // most, never the 16 MB that doubling can leave reserved.
+    //
+    // A new vertex drops whatever could have been put back, a cleared list included.
     void Append(TPoint vertex) {
+        Points.resize(Count);
+        std::vector<TPoint>().swap(Cleared);
+        ClearedCount = 0;
+        ClearTakenBack = false;
         if (Points.size() == Points.capacity()) {
             Points.reserve(Points.capacity() + std::max<std::size_t>(Points.capacity() / 8, 4096));
         }
         Points.push_back(vertex);
+        ++Count;
     }
-    // Removes every vertex and gives the storage back.
-    void Clear() { std::vector<TPoint>().swap(Points); }
+    // Removes every vertex; the list's storage goes to the history, from which Undo() brings
+    // it back whole. Clearing an empty list takes nothing and leaves the history as it was.
+    void Clear() {
+        if (Count == 0) {
+            return;
+        }
+        Points.resize(Count); // what had been taken back before the clear cannot come back
+        Cleared = std::move(Points);
+        std::vector<TPoint>().swap(Points);
+        ClearedCount = Count;
+        Count = 0;
+        ClearTakenBack = false;
+    }
+    // Takes back the last vertex, or the clear that emptied the list. False when there was
+    // nothing to take back.
+    bool Undo() {
+        if (Count > 0) {
+            --Count;
+            return true;
+        }
+        if (ClearedCount == 0) {
+            return false;
+        }
+        Points = std::move(Cleared);
+        std::vector<TPoint>().swap(Cleared);
+        Count = ClearedCount;
+        ClearedCount = 0;
+        ClearTakenBack = true;
+        return true;
+    }
+    // Puts back what Undo() took last: a vertex, or the clear once every vertex taken back
+    // after it is back. False when there was nothing to put back.
+    bool Redo() {
+        if (Count < Points.size()) {
+            ++Count;
+            return true;
+        }
+        if (!ClearTakenBack) {
+            return false;
+        }
+        Clear();
+        return true;
+    }
 
-    std::size_t Length() const { return Points.size(); }
-    // Vertices the storage has room for before it grows again.
+    std::size_t Length() const { return Count; }
+    // Vertices the list's storage has room for before it grows again; vertices that can be
+    // put back lie in it.
     std::size_t Capacity() const { return Points.capacity(); }
-    bool Empty() const { return Points.empty(); }
+    // Vertices the history holds apart from the list's storage: a cleared list's.
+    std::size_t HistoryCapacity() const { return Cleared.capacity(); }
+    bool Empty() const { return Count == 0; }
     const TPoint* Data() const { return Points.data(); }
     const TPoint& operator[](std::size_t i) const { return Points[i]; }
     std::vector<TPoint>::const_iterator begin() const { return Points.begin(); }
-    std::vector<TPoint>::const_iterator end() const { return Points.end(); }
+    std::vector<TPoint>::const_iterator end() const { return Points.begin() + Count; }
 
 private:
-    std::vector<TPoint> Points;
+    std::vector<TPoint> Points; // the list, then the vertices that can be put back
+    std::size_t Count = 0;      // how many of Points are in the list
+    std::vector<TPoint> Cleared;
+    std::size_t ClearedCount = 0;
+    // The clear was taken back, and putting it back clears again.
+    bool ClearTakenBack = false;
 };

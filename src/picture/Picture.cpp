@@ -46,7 +46,10 @@ QString TPicture::FileFormatDescription(const QString& extension) {
 }
 
 void TPicture::LoadFromFile(const QString& fileName) {
-    const QString extension = QFileInfo(fileName).suffix();
+    LoadFromFileAs(fileName, QFileInfo(fileName).suffix());
+}
+
+void TPicture::LoadFromFileAs(const QString& fileName, const QString& extension) {
     const TFileFormat* format = FindFormat(extension);
     if (format == nullptr) {
         throw EInvalidGraphic(

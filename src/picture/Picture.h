@@ -27,6 +27,9 @@ public:
     // it had and the error goes on: EInvalidGraphic for an extension with no format, or
     // whatever the graphic's loading throws.
     void LoadFromFile(const QString& fileName);
+    // The same, with the class of the format registered for `extension` whatever the file's
+    // own name ends in: a picture the user named may be called anything.
+    void LoadFromFileAs(const QString& fileName, const QString& extension);
 
     TGraphic* Graphic() const { return Current.get(); }
 

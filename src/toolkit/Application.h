@@ -6,6 +6,7 @@
 #include <QString>
 #include <exception>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TForm;
@@ -26,9 +27,11 @@ public:
     // window to hand it to, so this only records the wish.
     bool MainFormOnTaskBar = true;
 
-    // Creates a form; the first one created is the main window. The application owns it.
-    template <class TFormClass> void CreateForm(TFormClass*& reference) {
-        auto form = std::make_unique<TFormClass>();
+    // Creates a form, from the arguments given; the first one created is the main window. The
+    // application owns it.
+    template <class TFormClass, class... TArgs>
+    void CreateForm(TFormClass*& reference, TArgs&&... arguments) {
+        auto form = std::make_unique<TFormClass>(std::forward<TArgs>(arguments)...);
         reference = form.get();
         Adopt(std::move(form));
     }

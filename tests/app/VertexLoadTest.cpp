@@ -120,4 +120,42 @@ TEST_F(VertexLoad, EveryDisplayModeStillPaints) {
     EXPECT_EQ(cleared.pixel(10, 10), picture.pixel(10, 10) | 0xFF000000u);
 }
 
+// A cleared list is held for Ctrl+Z where it lies: cleared and brought back, 100 000 vertices
+// still take about 8 bytes each, the history included.
+TEST(VertexHistory, AClearTakenBackKeepsAboutEightBytesEach) {
+    constexpr std::size_t kMarked = 100'000;
+    TPictureFolder folder(SampleImage());
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    for (std::size_t i = 0; i < kMarked; ++i) {
+        const QPointF at(double(i % 500), double(i % 331));
+        const QPointF global = form.PaintBox->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(form.PaintBox, &press);
+        QCoreApplication::sendEvent(form.PaintBox, &release);
+    }
+    ASSERT_EQ(form.Vertices().Length(), kMarked);
+    const auto bytes = [&] {
+        return (form.Vertices().Capacity() + form.Vertices().HistoryCapacity()) * sizeof(TPoint);
+    };
+    const std::size_t marked = bytes();
+    EXPECT_GE(marked, kMarked * 8);
+    EXPECT_LE(marked, kMarked * 9);
+
+    QTest::mouseClick(form.ClearPolygonButton, Qt::LeftButton);
+    ASSERT_EQ(form.Vertices().Length(), 0u);
+    EXPECT_EQ(bytes(), marked) << "cleared, held for Ctrl+Z";
+    QTest::keyClick(form.ClearPolygonButton, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(form.Vertices().Length(), kMarked);
+    EXPECT_EQ(bytes(), marked) << "brought back";
+    EXPECT_EQ(form.Vertices()[kMarked - 1],
+              (TPoint{int((kMarked - 1) % 500), int((kMarked - 1) % 331)}));
+}
+
 } // namespace

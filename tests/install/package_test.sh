@@ -189,9 +189,24 @@ else
 fi
 
 entry() { sed -n "s/^$1=//p" "$desktop"; }
-[ "$(entry Exec)" = polymark ] && [ -x "$root/usr/bin/$(entry Exec)" ] &&
-    pass "Exec= starts the installed executable, with no file argument" ||
+# One file at most (%f), so that a file manager starts one program for each file it opens.
+[ "$(entry Exec)" = "polymark %f" ] && [ -x "$root/usr/bin/polymark" ] &&
+    pass "Exec= starts the installed executable with one file, or none" ||
     fail "Exec= is '$(entry Exec)'"
+[ "$(entry MimeType)" = "image/jpeg;" ] && pass "the entry opens JPEG files, and only those" ||
+    fail "MimeType= is '$(entry MimeType)'"
+# Offered under "Open with", the default of no one: the package installs no list of defaults.
+defaults=$(find "$root" -name '*mimeapps.list' -o -name 'defaults.list' | tr '\n' ' ')
+[ -z "$defaults" ] && pass "the package makes polymark no one's default" ||
+    fail "the package installs defaults: $defaults"
+mediatypes=$(python3 - "$metainfo" <<'EOF'
+import sys
+import xml.etree.ElementTree as tree
+print(" ".join(m.text for m in tree.parse(sys.argv[1]).getroot().iter("mediatype")))
+EOF
+)
+[ "$mediatypes" = image/jpeg ] && pass "the metainfo provides the media type image/jpeg" ||
+    fail "the metainfo provides the media types '$mediatypes'"
 [ "$(entry Icon)" = "$app_id" ] && pass "Icon= is the installed icon's name" ||
     fail "Icon= is '$(entry Icon)', the icons are named $app_id"
 
@@ -302,5 +317,29 @@ expect_picture_in_window 30 "$window" || true
 if ! kill -0 "$app_pid" 2>/dev/null; then
     fail "the program is no longer running: $(cat "$scratch/app.log")"
 fi
+expect_no_other_window "$window"
+
+# --- Opened with a file, as a file manager does it --------------------------------------------
+
+# The entry's own command line with the file for %f, in the home folder, which has no
+# Image.jpg: a name with spaces and letters beyond ASCII, in a folder of its own.
+first_gone() { ! xdotool search --onlyvisible --name '^Form1$' >/dev/null; }
+kill "$app_pid" 2>/dev/null || true
+wait_until 10 "the first window has gone" first_gone || die "the first program's window stayed"
+picture="$scratch/My Photos/Ωμέγα café 東京.jpg"
+mkdir -p "$scratch/My Photos" "$scratch/home"
+cp "$sample" "$picture"
+read -r -a command <<<"$(entry Exec)"
+for i in "${!command[@]}"; do
+    [ "${command[i]}" = %f ] && command[i]=$picture
+done
+command[0]="$root/usr/bin/${command[0]}"
+start_background opened bash -c 'cd "$1" && shift && exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$0" "$@"' \
+    "$scratch/runtime" "$scratch/home" "${command[@]}"
+opened_pid=$started_pid
+wait_for_form "$scratch/opened.log" || die "no window named Form1 came up for $picture"
+expect_picture_in_window 30 "$window" || true
+kill -0 "$opened_pid" 2>/dev/null ||
+    fail "the program opened with a file is no longer running: $(cat "$scratch/opened.log")"
 expect_no_other_window "$window"
 finish

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The Windows installer, under Wine in a prefix of the test's own: installs it silently, finds
 # the program's files under Program Files, the Start-menu shortcut with the user's own folder as
-# its working folder, and the entry under installed programs; starts the program from that
+# its working folder, the entry under installed programs, and polymark under "Open with" for
+# JPEG files, the default of none; opens a photo with spaces and non-ASCII letters in its name
+# through the registered command and looks for it on the screen; starts the program from the
 # shortcut with the sample picture in the user's folder and looks for the picture on the
-# screen; then uninstalls silently and finds nothing of it left. With --signed-by (the
+# screen; then uninstalls silently and finds nothing of it left, and the extensions' keys as
+# they were. With --signed-by (the
 # certificates to trust, signer's and time-stamp server's), the installed program and
 # uninstaller must carry valid signatures of that signer.
 set -euo pipefail
@@ -36,6 +39,25 @@ reg_values() { winrun reg query "$1" 2>/dev/null | tr -d '\r'; }
 # An empty key lists nothing, but is there all the same.
 reg_key_exists() { winrun reg query "$1" >/dev/null 2>&1; }
 reg_value() { reg_values "$1" | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"; }
+
+# "Open with" for JPEG files: polymark's own keys, and the extensions' keys, which must be as
+# they were before the install once it is uninstalled.
+classes='HKLM\Software\Classes'
+application_key="$classes\Applications\polymark.exe"
+progid=polymark.jpeg
+progid_key="$classes\\$progid"
+extensions=(.jpg .jpeg .jpe .jfif)
+open_command='"C:\Program Files\polymark\polymark.exe" "%1"'
+# A key and everything under it, as reg lists it; "absent" for none.
+reg_tree() { winrun reg query "$1" /s 2>/dev/null | tr -d '\r' | grep . || echo absent; }
+# .jpg as another program left it: its default (the type's ProgID), and that program's own
+# entry under Open with. Both must stay as they are, through the install and the uninstall.
+winrun reg add "$classes\\.jpg" /ve /d other.jpegfile /f >/dev/null
+winrun reg add "$classes\\.jpg\\OpenWithProgids" /v other.viewer /d '' /f >/dev/null
+declare -A extension_before
+for extension in "${extensions[@]}"; do
+    extension_before[$extension]=$(reg_tree "$classes\\$extension")
+done
 
 # --- Silent install -----------------------------------------------------------------------------
 
@@ -86,11 +108,56 @@ expect_reg Publisher "$vendor"
 expect_reg DisplayIcon 'C:\Program Files\polymark\polymark.exe'
 expect_reg UninstallString '"C:\Program Files\polymark\Uninstall.exe"'
 
-# --- The installed program, from its shortcut ---------------------------------------------------
+# --- Open with ---------------------------------------------------------------------------------
 
+for key in "$application_key" "$progid_key"; do
+    command=$(reg_value "$key\shell\open\command" '(Default)')
+    [ "$command" = "$open_command" ] && pass "$key opens a file with $command" ||
+        fail "$key's open command is '$command', not '$open_command'"
+done
+supported=$(reg_values "$application_key\SupportedTypes" | sed -n 's/^ *\(\.[a-z]*\) *REG_SZ.*/\1/p' | sort | tr '\n' ' ')
+[ "$supported" = ".jfif .jpe .jpeg .jpg " ] && pass "polymark takes the types $supported" ||
+    fail "SupportedTypes lists '$supported'"
+for extension in "${extensions[@]}"; do
+    key="$classes\\$extension"
+    reg_values "$key\OpenWithProgids" | grep -q "^ *$progid *REG_" &&
+        pass "$extension offers $progid under Open with" ||
+        fail "$key\OpenWithProgids has no $progid: $(reg_values "$key\OpenWithProgids" | tr '\n' ' ')"
+    # The extension's own values (its default among them) as they were, but for ours.
+    now=$(reg_tree "$key" | grep '^ ' | grep -v "^ *$progid *REG_" || true)
+    before=$(grep '^ ' <<<"${extension_before[$extension]}" || true)
+    [ "$now" = "$before" ] && pass "$extension's own values are as they were: polymark is not its default" ||
+        fail "the install changed $key: before: $(tr '\n' ' ' <<<"$before"); now: $(tr '\n' ' ' <<<"$now")"
+done
+
+# A photo whose name has spaces and letters no Windows code page for Western Europe holds, opened
+# as Explorer opens it: the registered command with the file's path for %1.
 profile=$(winrun cmd /c 'echo %USERPROFILE%' | tr -d '\r')
 profile_unix=$(winrun winepath -u "$profile" | tr -d '\r')
 [ -d "$profile_unix" ] || die "the user's folder $profile ($profile_unix) is not there"
+photo_unix="$profile_unix/My Photos/Ωμέγα café 東京.jpg"
+mkdir -p "$(dirname "$photo_unix")"
+cp "$sample" "$photo_unix"
+photo=$(LC_ALL=C.UTF-8 winrun winepath -w "$photo_unix" | tr -d '\r')
+command=$(reg_value "$progid_key\shell\open\command" '(Default)')
+# Windows' words of the command: quoted, or up to a space.
+mapfile -t words < <(python3 -c '
+import re, sys
+for quoted, bare in re.findall(r"\"([^\"]*)\"|(\S+)", sys.argv[1]):
+    print((quoted or bare).replace("%1", sys.argv[2]))' "$command" "$photo")
+[ "${#words[@]}" -eq 2 ] || fail "the command '$command' is not the program and the file: ${words[*]}"
+LC_ALL=C.UTF-8 start_program opened "$profile_unix" "${words[@]}"
+opened_pid=$program_pid
+if see_picture "$scratch/opened.log"; then
+    pass "opened through its registered command, polymark showed $photo"
+    close_program "$opened_pid"
+else
+    POLYMARK_WINEPREFIX=$wine_prefix "$wine_run" --stop
+fi
+rm -rf "$(dirname "$photo_unix")"
+
+# --- The installed program, from its shortcut ---------------------------------------------------
+
 cp "$sample" "$profile_unix/Image.jpg"
 # start.exe opens the shortcut as Explorer does, working folder and all, and with /wait stays
 # until the program ends.
@@ -121,14 +188,22 @@ leftovers() {
     [ -e "$menu_dir" ] && left+=("the Start-menu folder polymark")
     reg_key_exists "$uninstall_key" && left+=("$uninstall_key")
     reg_key_exists "$vendor_key" && left+=("$vendor_key")
+    reg_key_exists "$application_key" && left+=("$application_key")
+    reg_key_exists "$progid_key" && left+=("$progid_key")
+    local extension
+    for extension in "${extensions[@]}"; do
+        [ "$(reg_tree "$classes\\$extension")" = "${extension_before[$extension]}" ] ||
+            left+=("$classes\\$extension is not as it was: $(reg_tree "$classes\\$extension" | tr '\n' ' ')")
+    done
     if [ ${#left[@]} -gt 0 ]; then
         printf '%s; ' "${left[@]}"
         return 1
     fi
 }
 if wait_until 60 "the uninstaller has removed polymark" leftovers; then
-    pass "the silent uninstall removed the files, the folder, the shortcut and the registry keys in $((SECONDS - start)) s"
+    pass "the silent uninstall removed the files, the folder, the shortcut and the registry keys, Open with's too, in $((SECONDS - start)) s"
 fi
+winrun reg delete "$classes\\.jpg" /f >/dev/null 2>&1 || true
 # Nothing else of it anywhere in the prefix (the uninstaller's own copy in the temporary folder
 # is NSIS's, and removed when Windows restarts).
 others=$(find "$drive_c" -iname '*polymark*' 2>/dev/null | tr '\n' ' ')

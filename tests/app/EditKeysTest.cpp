@@ -1,0 +1,294 @@
+#include "AccessibilityRecorder.h"
+#include "ErrorBoxWatcher.h"
+#include "PictureFolder.h"
+#include "app/Unit1.h"
+#include "picture/JPEGImage.h"
+#include "toolkit/Application.h"
+
+#include <QClipboard>
+#include <QCursor>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
+#include <QProcess>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace {
+
+const bool JpegRegistered = (RegisterJpegFormat(), true);
+
+QByteArray SampleImage() {
+    QFile file(QStringLiteral(POLYMARK_SAMPLE_IMAGE));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The main window with the sample picture, taking keys as the user types them into whichever
+// control has the focus.
+class EditKeysTest : public ::testing::Test {
+protected:
+    TPictureFolder Folder{SampleImage()};
+    TAccessibilityRecorder Recorder;
+    std::unique_ptr<TForm1> Form = std::make_unique<TForm1>();
+
+    void SetUp() override {
+        ASSERT_TRUE(JpegRegistered);
+        ASSERT_NE(Form->Background(), nullptr) << "the sample picture loads";
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        QApplication::setActiveWindow(Form.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+        QGuiApplication::clipboard()->clear();
+    }
+    void ClickAt(QPoint local) {
+        QCursor::setPos(Form->PaintBox->mapToGlobal(local));
+        QTest::mouseClick(Form->PaintBox, Qt::LeftButton, {}, local);
+    }
+    void Key(QKeyCombination key) {
+        QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+    }
+    // The vertices as "x,y x,y".
+    std::string Listed() const {
+        QStringList listed;
+        for (const TPoint& p : Form->Vertices()) {
+            listed += QStringLiteral("%1,%2").arg(p.X).arg(p.Y);
+        }
+        return listed.join(u' ').toStdString();
+    }
+    // How often the screen reader has been told that the picture's description changed.
+    int Told() const { return Recorder.Count(Form->PaintBox, QAccessible::DescriptionChanged); }
+    const QMimeData* Copied() const { return QGuiApplication::clipboard()->mimeData(); }
+};
+
+struct TKeyStep {
+    QKeyCombination Key;
+    const char* Left; // the vertices after the key
+};
+
+const TKeyStep kSteps[] = {
+    {Qt::CTRL | Qt::Key_Z, "10,10 50,20"},
+    {QKeyCombination(Qt::Key_Backspace), "10,10"},
+    {Qt::CTRL | Qt::Key_Y, "10,10 50,20"},
+    {Qt::CTRL | Qt::SHIFT | Qt::Key_Z, "10,10 50,20 30,40"},
+    {Qt::CTRL | Qt::Key_Y, "10,10 50,20 30,40"}, // nothing left to put back
+    {QKeyCombination(Qt::Key_Backspace), "10,10 50,20"},
+    {QKeyCombination(Qt::Key_Backspace), "10,10"},
+    {QKeyCombination(Qt::Key_Backspace), ""},
+    {QKeyCombination(Qt::Key_Backspace), ""}, // nothing left to take back
+    {Qt::CTRL | Qt::SHIFT | Qt::Key_Z, "10,10"},
+};
+
+TEST_F(EditKeysTest, KeysTakeBackAndPutBackWhicheverControlHasTheFocus) {
+    QWidget* const controls[] = {Form->ClearPolygonButton, Form->ShowConnectedCB,
+                                 Form->ShowPolygonCB};
+    for (QWidget* control : controls) {
+        SCOPED_TRACE(control->metaObject()->className() + std::string(" ") +
+                     control->property("text").toString().toStdString());
+        Form->ClearPolygonButtonClick(Form->ClearPolygonButton);
+        ClickAt({10, 10});
+        ClickAt({50, 20});
+        ClickAt({30, 40});
+        control->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), control);
+        for (const TKeyStep& step : kSteps) {
+            SCOPED_TRACE(QKeySequence(step.Key).toString().toStdString());
+            const std::string before = Listed();
+            const int told = Told();
+            Key(step.Key);
+            EXPECT_EQ(Listed(), step.Left);
+            // Every change is told, and only a change.
+            EXPECT_EQ(Told(), told + (Listed() != before));
+        }
+        EXPECT_EQ(QApplication::focusWidget(), control);
+    }
+    // The check box's own key is still its own.
+    QTest::keyClick(Form->ShowPolygonCB, Qt::Key_Space);
+    EXPECT_FALSE(Form->ShowPolygonCB->isChecked());
+    QTest::keyClick(Form->ShowPolygonCB, Qt::Key_Space);
+    EXPECT_TRUE(Form->ShowPolygonCB->isChecked());
+}
+
+TEST_F(EditKeysTest, OneTakeBackUndoesAClearAndANewVertexDropsIt) {
+    ClickAt({10, 10});
+    ClickAt({50, 20});
+    Form->ShowConnectedCB->setFocus();
+    QTest::mouseClick(Form->ClearPolygonButton, Qt::LeftButton);
+    ASSERT_EQ(Listed(), "");
+    Key(Qt::CTRL | Qt::Key_Z);
+    EXPECT_EQ(Listed(), "10,10 50,20");
+    Key(Qt::CTRL | Qt::Key_Y);
+    EXPECT_EQ(Listed(), "") << "putting the clear back clears again";
+    Key(Qt::CTRL | Qt::Key_Z);
+    EXPECT_EQ(Listed(), "10,10 50,20");
+
+    QTest::mouseClick(Form->ClearPolygonButton, Qt::LeftButton);
+    ClickAt({7, 8});
+    Key(Qt::CTRL | Qt::Key_Z);
+    Key(Qt::CTRL | Qt::Key_Z);
+    EXPECT_EQ(Listed(), "") << "the new vertex dropped the clear";
+}
+
+TEST_F(EditKeysTest, WithThePolygonHiddenTheKeysDoNothing) {
+    ClickAt({10, 10});
+    ClickAt({50, 20});
+    Key(Qt::CTRL | Qt::Key_Z); // something to put back
+    Form->ShowPolygonCB->setFocus();
+    QTest::keyClick(Form->ShowPolygonCB, Qt::Key_Space);
+    ASSERT_FALSE(Form->ShowPolygonCB->isChecked());
+    const int told = Told();
+    for (const QKeyCombination key : {Qt::CTRL | Qt::Key_Z, QKeyCombination(Qt::Key_Backspace),
+                                      Qt::CTRL | Qt::Key_Y, Qt::CTRL | Qt::SHIFT | Qt::Key_Z}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        Key(key);
+        EXPECT_EQ(Listed(), "10,10");
+    }
+    // A clear while hidden empties the list as ever; taking it back waits for the overlay.
+    Form->ClearPolygonButtonClick(Form->ClearPolygonButton);
+    Key(Qt::CTRL | Qt::Key_Z);
+    EXPECT_EQ(Listed(), "");
+    EXPECT_EQ(Told(), told + 1) << "only the clear is told";
+    QTest::keyClick(Form->ShowPolygonCB, Qt::Key_Space);
+    Key(Qt::CTRL | Qt::Key_Z);
+    EXPECT_EQ(Listed(), "10,10");
+    Key(Qt::CTRL | Qt::Key_Y);
+    EXPECT_EQ(Listed(), "");
+}
+
+// Ctrl+C puts every form on the clipboard, whatever the options show and wherever the focus
+// is: the vertices as text, a labelme document and the overlay as SVG.
+TEST_F(EditKeysTest, CopyPutsTheVerticesOnTheClipboardInThreeForms) {
+    const TGraphic* picture = Form->Background();
+    struct TCase {
+        const char* Name;
+        std::vector<QPoint> Clicks;
+        bool Hidden;
+        const char* Type; // nullptr: no shape
+        const char* SvgShape;
+    } const cases[] = {
+        {"none", {}, false, nullptr, nullptr},
+        {"one", {{10, 10}}, false, "point", "<circle"},
+        {"two, hidden", {{10, 10}, {50, 20}}, true, "line", "<circle"},
+        {"three", {{10, 10}, {50, 20}, {30, 40}}, false, "polygon", "<circle"},
+    };
+    QWidget* const focus[] = {Form->ClearPolygonButton, Form->ShowConnectedCB, Form->ShowPolygonCB,
+                              Form->ClearPolygonButton};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const TCase& c = cases[i];
+        SCOPED_TRACE(c.Name);
+        Form->ShowPolygonCB->setChecked(true);
+        Form->ShowPolygonCBClick(Form->ShowPolygonCB);
+        Form->ClearPolygonButtonClick(Form->ClearPolygonButton);
+        for (QPoint at : c.Clicks) {
+            ClickAt(at);
+        }
+        Form->ShowPolygonCB->setChecked(!c.Hidden);
+        Form->ShowPolygonCBClick(Form->ShowPolygonCB);
+        focus[i]->setFocus();
+        QGuiApplication::clipboard()->clear();
+        Key(Qt::CTRL | Qt::Key_C);
+
+        const QMimeData* copied = Copied();
+        ASSERT_NE(copied, nullptr);
+        QString text;
+        for (QPoint at : c.Clicks) {
+            text += QStringLiteral("%1,%2\n").arg(at.x()).arg(at.y());
+        }
+        EXPECT_EQ(copied->text(), text);
+
+        const QJsonObject json = QJsonDocument::fromJson(copied->data("application/json")).object();
+        EXPECT_EQ(json[QStringLiteral("imagePath")].toString(), QStringLiteral("Image.jpg"));
+        EXPECT_EQ(json[QStringLiteral("imageWidth")].toInt(), picture->Width());
+        EXPECT_EQ(json[QStringLiteral("imageHeight")].toInt(), picture->Height());
+        const QJsonArray shapes = json[QStringLiteral("shapes")].toArray();
+        ASSERT_EQ(shapes.size(), c.Type ? 1 : 0) << copied->data("application/json").data();
+        if (c.Type) {
+            EXPECT_EQ(shapes[0][QStringLiteral("shape_type")].toString(),
+                      QString::fromLatin1(c.Type));
+            EXPECT_EQ(shapes[0][QStringLiteral("points")].toArray().size(),
+                      qsizetype(c.Clicks.size()));
+        }
+
+        const QByteArray svg = copied->data("image/svg+xml");
+        EXPECT_TRUE(svg.contains(QStringLiteral("width=\"%1px\" height=\"%2px\"")
+                                     .arg(picture->Width())
+                                     .arg(picture->Height())
+                                     .toUtf8()))
+            << svg.data();
+        EXPECT_EQ(svg.count("<circle"), qsizetype(c.Clicks.size())) << svg.data();
+    }
+    EXPECT_EQ(Listed(), "10,10 50,20 30,40") << "copying changes nothing";
+}
+
+// labelme opens the copied document saved beside the photo under its name, polygon in place.
+TEST_F(EditKeysTest, LabelmeOpensTheCopiedDocumentBesideThePhoto) {
+    const QString python = QStringLiteral(POLYMARK_SYSTEM_PYTHON);
+    if (python.isEmpty()) {
+        GTEST_SKIP() << "no Debian Python to run labelme's loader with";
+    }
+    ClickAt({10, 10});
+    ClickAt({50, 20});
+    ClickAt({30, 40});
+    ClickAt({99, 98});
+    Key(QKeyCombination(Qt::Key_Backspace));
+    Form->ShowConnectedCB->setChecked(true);
+    Form->ShowConnectedCBClick(Form->ShowConnectedCB);
+    Key(Qt::CTRL | Qt::Key_C);
+    const QString saved = QDir(Folder.Path()).filePath(QStringLiteral("Image.json"));
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Copied()->data("application/json"));
+    file.close();
+
+    QProcess loader;
+    loader.start(python, {QStringLiteral(POLYMARK_LABELME_LOAD), saved});
+    ASSERT_TRUE(loader.waitForFinished(120'000));
+    const QByteArray out = loader.readAllStandardOutput();
+    if (loader.exitCode() == 77) {
+        GTEST_SKIP() << out.toStdString();
+    }
+    ASSERT_EQ(loader.exitCode(), 0) << loader.readAllStandardError().toStdString();
+    const QJsonObject read = QJsonDocument::fromJson(out).object();
+    EXPECT_EQ(read[QStringLiteral("imagePath")].toString(), QStringLiteral("Image.jpg"));
+    EXPECT_EQ(read[QStringLiteral("size")].toArray(),
+              (QJsonArray{Form->Background()->Width(), Form->Background()->Height()}));
+    const QJsonArray shapes = read[QStringLiteral("shapes")].toArray();
+    ASSERT_EQ(shapes.size(), 1) << out.toStdString();
+    EXPECT_EQ(shapes[0][QStringLiteral("type")].toString(), QStringLiteral("polygon"));
+    EXPECT_EQ(shapes[0][QStringLiteral("points")].toArray(),
+              (QJsonArray{QJsonArray{10, 10}, QJsonArray{50, 20}, QJsonArray{30, 40}}));
+}
+
+// An open message box keeps its own keys: Ctrl+C there is the box's (on Windows it copies
+// the box's message), and none of the window's.
+TEST_F(EditKeysTest, AnOpenErrorBoxKeepsItsCtrlC) {
+    ClickAt({10, 10});
+    TErrorBoxWatcher watcher;
+    QByteArray json = "unset";
+    QString text;
+    watcher.WhileShown = [&](const TErrorBoxWatcher::TSeen&) {
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_C, Qt::ControlModifier);
+        const QMimeData* copied = Copied();
+        json = copied ? copied->data("application/json") : QByteArray();
+        text = copied ? copied->text() : QString();
+    };
+    Application->ShowException(QStringLiteral("The picture went away"));
+    ASSERT_EQ(watcher.Seen().size(), 1u);
+    EXPECT_EQ(json, QByteArray());
+#ifdef Q_OS_WIN
+    EXPECT_TRUE(text.contains(QStringLiteral("The picture went away"))) << text.toStdString();
+#else
+    EXPECT_EQ(text, QString());
+#endif
+    // Back in the window, Ctrl+C is the window's again.
+    QApplication::setActiveWindow(Form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    Form->ShowConnectedCB->setFocus();
+    Key(Qt::CTRL | Qt::Key_C);
+    EXPECT_EQ(Copied()->text(), QStringLiteral("10,10\n"));
+}
+
+} // namespace
