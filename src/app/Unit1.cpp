@@ -67,8 +67,14 @@ TForm1::TForm1(QWidget* owner, const QString& pictureFile, bool named)
     PaintBox->OnClick = [this](TObject* s) { PaintBoxClick(s); };
     PaintBox->OnPaint = [this](TObject* s) { PaintBoxPaint(s); };
     PaintBox->OnDescribe = [this](TObject*) {
-        return DescribeOverlay(Background(), PolygonPoints, Options());
+        return DescribeOverlay(Background(), PolygonPoints, Options(), PaintBox->View());
     };
+    PaintBox->OnContentSize = [this](TObject*) {
+        const TGraphic* picture = Background();
+        return picture != nullptr && !picture->Empty() ? QSize(picture->Width(), picture->Height())
+                                                       : QSize();
+    };
+    AddViewKeys();
     ClearPolygonButton->OnClick = [this](TObject* s) { ClearPolygonButtonClick(s); };
     ShowConnectedCB->OnClick = [this](TObject* s) { ShowConnectedCBClick(s); };
     ShowPolygonCB->OnClick = [this](TObject* s) { ShowPolygonCBClick(s); };
@@ -88,6 +94,18 @@ TForm1::~TForm1() {
     DoDestroy();
 }
 
+void TForm1::AddViewKeys() {
+    // Ctrl++ also takes the keypad's +, and Ctrl+= is the same key without Shift.
+    for (const QKeySequence& in :
+         {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}) {
+        AddShortcut(in, [this](TObject*) { PaintBox->ZoomIn(); });
+    }
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this](TObject*) { PaintBox->ZoomOut(); });
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_0),
+                [this](TObject*) { PaintBox->ZoomActualSize(); });
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this](TObject*) { PaintBox->ZoomToFit(); });
+}
+
 void TForm1::FormCreate(TObject*) {
     // The field is set before loading, so a failed load leaves an empty picture behind.
     BackgroundPicture = std::make_unique<TPicture>();
@@ -105,7 +123,7 @@ void TForm1::FormDestroy(TObject*) {
 }
 
 void TForm1::PaintBoxPaint(TObject*) {
-    PaintOverlay(PaintBox->Canvas, Background(), PolygonPoints, Options());
+    PaintOverlay(PaintBox->Canvas, Background(), PolygonPoints, Options(), PaintBox->View());
 }
 
 void TForm1::PaintBoxClick(TObject*) {
@@ -113,8 +131,10 @@ void TForm1::PaintBoxClick(TObject*) {
         return;
     }
     // Where the click was: clicks that waited while the program was busy keep their points,
-    // however far the cursor has moved since.
-    PolygonPoints.Append(PaintBox->ClickPos());
+    // however far the cursor has moved since. Kept as the picture pixel shown there, which at
+    // the natural view is the paint-area point itself.
+    PolygonPoints.Append(
+        PaintBox->View().PicturePixel(PaintBox->ClickPos().X, PaintBox->ClickPos().Y));
     PaintBox->Invalidate();
 }
 

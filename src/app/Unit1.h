@@ -50,6 +50,8 @@ private:
     TForm1(QWidget* owner, const QString& pictureFile, bool named);
 
     TDisplayOptions Options() const { return {*ShowPolygonCB, *ShowConnectedCB, *FillPolygonCB}; }
+    // The keys that zoom the paint area's view, wherever the focus is in the window.
+    void AddViewKeys();
 
     QString Picture;
     bool PictureNamed;

@@ -2,6 +2,7 @@
 
 #include "DisplayOptions.h"
 #include "PolygonPoints.h"
+#include "toolkit/View.h"
 
 #include <QString>
 
@@ -10,6 +11,6 @@ class TGraphic;
 // What the paint area shows, in the words a screen reader says: the picture's size or that
 // there is none, how many vertices there are and how they are shown, and where the last one
 // is, in picture pixels. For example "320 × 320 pixels; 3 vertices, as dots; last vertex at
-// 40, 25".
+// 40, 25". When the view zooms the picture, it ends with the zoom: "...; shown at 25 %".
 QString DescribeOverlay(const TGraphic* picture, const TPolygonPoints& points,
-                        const TDisplayOptions& options);
+                        const TDisplayOptions& options, const TView& view = {});

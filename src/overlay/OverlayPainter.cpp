@@ -2,12 +2,29 @@
 
 #include "toolkit/Canvas.h"
 
+#include <vector>
+
 void PaintOverlay(TCanvas& canvas, TGraphic* picture, const TPolygonPoints& points,
-                  const TDisplayOptions& options) {
-    canvas.Draw(0, 0, picture);
+                  const TDisplayOptions& options, const TView& view) {
+    const bool natural = view.Natural();
+    if (natural) {
+        canvas.Draw(0, 0, picture);
+    } else {
+        canvas.Draw(view, picture);
+    }
     if (!options.ShowPolygon.Checked()) {
         return;
     }
+    // At the natural view a picture pixel is an area pixel; elsewhere the vertices are mapped
+    // for this paint only.
+    std::vector<TPoint> mapped;
+    if (!natural) {
+        mapped.reserve(points.Length());
+        for (std::size_t i = 0; i < points.Length(); ++i) {
+            mapped.push_back(view.AreaPixel(points[i]));
+        }
+    }
+    const TPoint* shown = natural ? points.Data() : mapped.data();
     if (options.ShowConnected.Checked()) {
         if (options.FillPolygon.Checked()) {
             canvas.Brush.Style = bsSolid;
@@ -17,10 +34,10 @@ void PaintOverlay(TCanvas& canvas, TGraphic* picture, const TPolygonPoints& poin
         }
         canvas.Pen.Width = 2;
         canvas.Pen.Color = clRed;
-        canvas.Polygon(points.Data(), points.Length());
+        canvas.Polygon(shown, points.Length());
         return;
     }
     canvas.Pen.Width = 5;
     canvas.Pen.Color = clRed;
-    canvas.Dots(points.Data(), points.Length());
+    canvas.Dots(shown, points.Length());
 }

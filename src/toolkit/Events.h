@@ -2,6 +2,7 @@
 
 #include "Types.h"
 
+#include <QSize>
 #include <QString>
 #include <functional>
 
@@ -10,6 +11,9 @@ using TNotifyEvent = std::function<void(TObject* sender)>;
 
 // A question a control asks its owner, such as what it shows in words.
 using TTextQuery = std::function<QString(TObject* sender)>;
+
+// A size a control asks its owner for, such as that of the picture it shows.
+using TSizeQuery = std::function<QSize(TObject* sender)>;
 
 // Runs an event's handler, if one is set, inside the application's error guard: nothing a
 // handler throws goes back into the toolkit.

@@ -3,10 +3,15 @@
 #include "Application.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -88,12 +93,163 @@ void TPaintBox::paintEvent(QPaintEvent* event) {
     }
     Buffer.fill(palette().color(QPalette::Window));
     PaintOn(Buffer, -area.topLeft(), area);
-    painter.drawImage(area.topLeft(), Buffer);
+    if (Shown.Natural() || !PutEnlarged(painter, area)) {
+        painter.drawImage(area.topLeft(), Buffer);
+    }
+}
+
+bool TPaintBox::PutEnlarged(QPainter& painter, QRect area) {
+    // Zoomed, a click must find the picture pixel that the screen pixel under the pointer
+    // shows, and Qt's own enlarging picks its pixels by rules of its own. So the buffer is
+    // enlarged here: each screen pixel shows the buffer pixel under its centre, as the click
+    // handler reckons it, and is then put on the screen one to one.
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0) {
+        return false;
+    }
+    const QRectF onDevice = device.mapRect(QRectF(area));
+    // The screen pixels whose centres lie in the area, and the buffer pixel for each.
+    const auto span = [](double from, double to, double origin, double scale, int first, int count,
+                         std::vector<int>& pick) {
+        const int begin = static_cast<int>(std::ceil(from - 0.5));
+        const int end = static_cast<int>(std::ceil(to - 0.5));
+        pick.clear();
+        for (int d = begin; d < end; ++d) {
+            const int at = static_cast<int>(std::floor((d + 0.5 - origin) / scale)) - first;
+            pick.push_back(std::clamp(at, 0, count - 1));
+        }
+        return begin;
+    };
+    const int left = span(onDevice.left(), onDevice.right(), device.dx(), device.m11(), area.left(),
+                          Buffer.width(), Columns);
+    const int top = span(onDevice.top(), onDevice.bottom(), device.dy(), device.m22(), area.top(),
+                         Buffer.height(), Rows);
+    if (Columns.empty() || Rows.empty()) {
+        return true;
+    }
+    if (Enlarged.width() != int(Columns.size()) || Enlarged.height() != int(Rows.size())) {
+        Enlarged = QImage(int(Columns.size()), int(Rows.size()), QImage::Format_RGB32);
+    }
+    for (int y = 0; y < Enlarged.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(Buffer.constScanLine(Rows[y]));
+        auto* to = reinterpret_cast<QRgb*>(Enlarged.scanLine(y));
+        for (int x = 0; x < Enlarged.width(); ++x) {
+            to[x] = from[Columns[x]];
+        }
+    }
+    painter.save();
+    painter.setWorldTransform(QTransform::fromTranslate(left, top) * device.inverted());
+    painter.drawImage(QPoint(0, 0), Enlarged);
+    painter.restore();
+    return true;
+}
+
+QSize TPaintBox::ContentSize() {
+    try {
+        return OnContentSize ? OnContentSize(this) : QSize();
+    } catch (...) {
+        // Asked from inside an input event: with no size to go by, the view stays natural.
+        return QSize();
+    }
+}
+
+void TPaintBox::SetView(const TView& view) {
+    const QSize content = ContentSize();
+    const TView kept = content.isEmpty() ? TView{} : view.Clamped(QSizeF(size()), QSizeF(content));
+    if (kept == Shown) {
+        return;
+    }
+    Shown = kept;
+    Invalidate();
+}
+
+void TPaintBox::ZoomBy(int steps, QPointF about) {
+    if (steps != 0 && !ContentSize().isEmpty()) {
+        SetView(Shown.ZoomedAbout(TView::Stepped(Shown.Zoom, steps), about));
+    }
+}
+
+void TPaintBox::ZoomIn() {
+    ZoomBy(1, QRectF(rect()).center());
+}
+
+void TPaintBox::ZoomOut() {
+    ZoomBy(-1, QRectF(rect()).center());
+}
+
+void TPaintBox::ZoomActualSize() {
+    if (!ContentSize().isEmpty()) {
+        SetView(Shown.ZoomedAbout(1.0, QRectF(rect()).center()));
+    }
+}
+
+void TPaintBox::ZoomToFit() {
+    const QSize content = ContentSize();
+    if (!content.isEmpty()) {
+        SetView(TView::Fit(QSizeF(size()), QSizeF(content)));
+    }
+}
+
+void TPaintBox::wheelEvent(QWheelEvent* event) {
+    event->accept();
+    const QPoint angle = event->angleDelta();
+    if (event->modifiers() & Qt::ControlModifier) {
+        // A notch is 120; a fine wheel's smaller turns add up to one.
+        constexpr int kNotch = 120;
+        WheelZoomAngle += angle.y() != 0 ? angle.y() : angle.x();
+        const int steps = WheelZoomAngle / kNotch;
+        WheelZoomAngle -= steps * kNotch;
+        ZoomBy(steps, event->position());
+        return;
+    }
+    // A touchpad says how far the fingers went, the content follows them; a wheel's notch
+    // scrolls as far as it would in a scrolled list of text.
+    QPointF delta;
+    if (!event->pixelDelta().isNull()) {
+        delta = -QPointF(event->pixelDelta());
+    } else {
+        delta = -QPointF(angle) / 120.0 * (20.0 * QApplication::wheelScrollLines());
+    }
+    if ((event->modifiers() & Qt::ShiftModifier) && delta.x() == 0.0) {
+        delta = {delta.y(), 0.0};
+    }
+    SetView(Shown.Scrolled(delta));
+}
+
+bool TPaintBox::event(QEvent* event) {
+    if (event->type() != QEvent::NativeGesture) {
+        return QWidget::event(event);
+    }
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (gesture->gestureType() == Qt::ZoomNativeGesture && gesture->value() > -1.0) {
+        // The pinch's growth in rungs; whole ones are taken, the rest waits for more.
+        PinchZoom += std::log2(1.0 + gesture->value()) * TView::kStepsPerDoubling;
+        // Rounding of many small pieces must not lose a rung that they make up.
+        const int steps = static_cast<int>(PinchZoom + (PinchZoom > 0 ? 1e-9 : -1e-9));
+        PinchZoom -= steps;
+        ZoomBy(steps, gesture->position());
+    } else if (gesture->gestureType() == Qt::BeginNativeGesture) {
+        PinchZoom = 0.0;
+    }
+    event->accept();
+    return true;
 }
 
 void TPaintBox::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         Armed = true;
+    } else if (event->button() == Qt::MiddleButton) {
+        Dragging = true;
+        DragFrom = event->position();
+        DragView = Shown;
+        setCursor(Qt::ClosedHandCursor);
+    }
+}
+
+void TPaintBox::mouseMoveEvent(QMouseEvent* event) {
+    if (Dragging) {
+        // The content point under the pointer stays under it.
+        SetView(DragView.Scrolled(DragFrom - event->position()));
     }
 }
 
@@ -103,14 +259,30 @@ void TPaintBox::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::MiddleButton && Dragging) {
+        Dragging = false;
+        unsetCursor();
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    const QPoint at = event->position().toPoint();
+    const QPointF exact = event->position();
+    const QPoint at = exact.toPoint();
     const bool click = Armed && rect().contains(at);
     Armed = false;
-    if (click) {
-        LastClick = {at.x(), at.y()};
-        Fire(OnClick, this);
+    if (!click) {
+        return;
     }
+    if (Shown.Natural()) {
+        LastClick = {at.x(), at.y()};
+    } else {
+        // On a scaled screen the area is drawn one pixel per unit and then enlarged: the
+        // area pixel shown under the pointer is the one whose enlargement covers the centre
+        // of the screen pixel the pointer is on. (On an unscaled screen that is `at`.)
+        const double half = 0.5 / devicePixelRatioF();
+        LastClick = {std::clamp(static_cast<int>(std::floor(exact.x() + half)), 0, width() - 1),
+                     std::clamp(static_cast<int>(std::floor(exact.y() + half)), 0, height() - 1)};
+    }
+    Fire(OnClick, this);
 }

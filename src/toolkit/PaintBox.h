@@ -2,14 +2,21 @@
 
 #include "Canvas.h"
 #include "Events.h"
+#include "View.h"
+
+class QPainter;
 
 #include <QImage>
 #include <QWidget>
+#include <vector>
 
 // The paint area: a control with a canvas and no background of its own. It raises OnPaint
 // whenever it has to be drawn, and OnClick when the primary button is pressed and released
 // over it. To a screen reader it is an image, named by its accessible name and described by
 // what OnDescribe says it shows.
+//
+// It shows its content, the picture of OnContentSize's size, through a view that the user
+// zooms and pans with the wheel, a pinch and a middle-button drag; the view starts natural.
 class TPaintBox : public QWidget {
 public:
     explicit TPaintBox(QWidget* parent);
@@ -26,8 +33,24 @@ public:
     // OnDescribe's answer, or nothing when it has none or fails.
     QString Description() noexcept;
     // Where the primary button was released for the click being raised, in paint-area
-    // coordinates; by the click rules always inside the area.
+    // coordinates; by the click rules always inside the area. Off the natural view it is
+    // the area pixel shown under the pointer, also on a scaled screen.
     TPoint ClickPos() const { return LastClick; }
+
+    // The content's size in its own pixels; with none (or an empty one) the view stays
+    // natural.
+    TSizeQuery OnContentSize;
+    // How the area shows its content now; the paint reads it, the input below changes it.
+    const TView& View() const { return Shown; }
+    // Stores the view, kept within the content's edges, and repaints when it changed.
+    void SetView(const TView& view);
+    // One rung in or out, about the area's centre.
+    void ZoomIn();
+    void ZoomOut();
+    // Back to 100 %, the content point at the area's centre kept there.
+    void ZoomActualSize();
+    // The whole content in the area, at its top-left.
+    void ZoomToFit();
 
     // Whether the last paint drew straight into the window's off-screen buffer (the usual
     // case) rather than through an image of its own.
@@ -38,12 +61,32 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void PaintOn(QImage& image, QPoint origin, QRect area);
+    // Puts the buffer on a scaled device itself; false where the device is not simply scaled.
+    bool PutEnlarged(QPainter& painter, QRect area);
+    QSize ContentSize();
+    // `steps` rungs in or out, the content point at `about` kept there.
+    void ZoomBy(int steps, QPointF about);
 
     bool Armed = false;
     TPoint LastClick;
     bool Direct = false;
     QImage Buffer;
+    QImage Enlarged;
+    std::vector<int> Columns;
+    std::vector<int> Rows;
+
+    TView Shown;
+    // A wheel's or a pinch's motion not yet worth a whole rung.
+    int WheelZoomAngle = 0;
+    double PinchZoom = 0.0;
+    // While the middle button drags the content: where it was pressed and the view then.
+    bool Dragging = false;
+    QPointF DragFrom;
+    TView DragView;
 };

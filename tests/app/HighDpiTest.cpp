@@ -42,4 +42,54 @@ TEST(HighDpi, PicturePixelsStayPaintAreaUnits) {
     EXPECT_EQ(shown.pixel(40, 30) | 0xFF000000u, 0xFFFF0000u) << "the dot at (20, 15)";
 }
 
+// Zoomed on a scaled screen, the area is drawn one pixel per unit and enlarged; a click on
+// any screen pixel keeps the picture pixel that screen pixel shows. Along a row of screen
+// pixels across a fitted picture, the vertex's X steps on exactly where the colour does.
+TEST(HighDpi, ZoomedClicksKeepThePicturePixelShownUnderThePointer) {
+    RegisterJpegFormat();
+    const auto bytes = Encode(Ramps(40, 30, 3)).Bytes;
+    TPictureFolder folder(
+        QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+    TForm1 form;
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const double scale = form.devicePixelRatioF();
+    if (scale == 1.0) {
+        GTEST_SKIP() << "needs QT_SCALE_FACTOR; ctest runs it so as tests of their own";
+    }
+    form.PaintBox->ZoomToFit();
+    ASSERT_GT(form.PaintBox->View().Zoom, 11.0) << "342 / 30, between rungs";
+    form.PaintBox->repaint();
+    const QImage shown = form.PaintBox->grab().toImage();
+    ASSERT_EQ(shown.devicePixelRatio(), scale);
+
+    // A pointer on screen pixel (column, row) is at that pixel's corner in area units.
+    const int row = int(15.5 * 11.4 * scale);
+    const auto click = [&](int column) {
+        const QPointF at(column / scale, row / scale);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, at, form.PaintBox->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
+            QApplication::sendEvent(form.PaintBox, &event);
+        }
+        return form.Vertices()[form.Vertices().Length() - 1];
+    };
+    const int columns = int(40 * 11.4 * scale) - 2;
+    TPoint previous = click(0);
+    EXPECT_EQ(previous, (TPoint{0, 15}));
+    int steps = 0;
+    for (int column = 1; column < columns; ++column) {
+        SCOPED_TRACE(column);
+        const TPoint vertex = click(column);
+        EXPECT_EQ(vertex.Y, 15);
+        ASSERT_TRUE(vertex.X == previous.X || vertex.X == previous.X + 1);
+        if (shown.pixel(column, row) != shown.pixel(column - 1, row)) {
+            EXPECT_EQ(vertex.X, previous.X + 1) << "the colour changes, the picture pixel too";
+        }
+        steps += vertex.X != previous.X;
+        previous = vertex;
+    }
+    EXPECT_EQ(steps, 39) << "every picture pixel of the row";
+}
+
 } // namespace

@@ -161,6 +161,9 @@ bool ProgramTest::Launch(const QString& picture, const QStringList& startWith,
           "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI", "QT_STYLE_OVERRIDE"}) {
         environment.remove(QString::fromLatin1(scaling));
     }
+    if (!ScaleFactor().isEmpty()) {
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), ScaleFactor());
+    }
     if (UnderWine()) {
         // The Windows build under Wine: a Wine server of its own for this test, started on
         // this test's display so that its windows show there, in a prefix of the end-to-end

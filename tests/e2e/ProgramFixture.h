@@ -39,6 +39,9 @@ protected:
     // and activates the windows (without one, Wine draws the frames itself).
     virtual TDesktopLayout Layout() const { return {}; }
     virtual bool WithWindowManager() const { return true; }
+    // The display scaling the program starts with (as QT_SCALE_FACTOR: "1.25"); none, one
+    // screen pixel per window pixel, unless a test asks.
+    virtual QString ScaleFactor() const { return {}; }
 
     void SetUp() override;
     void TearDown() override;

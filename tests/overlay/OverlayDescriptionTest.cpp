@@ -125,4 +125,28 @@ TEST(OverlayDescriptionPicture, AFileThatDidNotLoadIsNoPicture) {
               QStringLiteral("no picture shown; no vertices"));
 }
 
+// The zoom is said only when the picture is not shown at 100 %; panning alone is not said.
+TEST(OverlayDescriptionZoom, SaysAtWhatSizeThePictureIsShown) {
+    const TSizedGraphic picture(4000, 3000, false);
+    TFakeOption show{true, true};
+    TFakeOption connected{false, true};
+    TFakeOption fill{false, false};
+    TPolygonPoints points;
+    points.Append({2500, 1700});
+    const struct {
+        double Zoom;
+        const char* Ending;
+    } rows[] = {
+        {1.0, "last vertex at 2500, 1700"},   {0.25, "last vertex at 2500, 1700; shown at 25 %"},
+        {TView::Rung(1), "; shown at 119 %"}, {32.0, "; shown at 3200 %"},
+        {200.0 / 8160, "; shown at 2.5 %"},   {0.9996, "; shown at 100.0 %"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Zoom);
+        const QString words =
+            DescribeOverlay(&picture, points, {show, connected, fill}, {row.Zoom, 300.0, 20.0});
+        EXPECT_TRUE(words.endsWith(QString::fromUtf8(row.Ending))) << words.toStdString();
+    }
+}
+
 } // namespace

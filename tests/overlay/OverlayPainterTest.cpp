@@ -26,6 +26,7 @@ public:
     int Width() const override { return Image.width(); }
     int Height() const override { return Image.height(); }
     void Draw(TCanvas& canvas, int x, int y) override { canvas.CopyImage(x, y, Image); }
+    void DrawView(TCanvas& canvas, const TView& view) override { canvas.DrawImage(view, Image); }
 
     QImage Image;
 };
@@ -131,6 +132,65 @@ TEST_F(OverlayPainterTest, VerticesOutsideTheAreaAreClippedAndEdgesRunTowardsThe
         EXPECT_EQ(At(Image, x, 25), kRed) << x;
     }
 }
+
+// Zoomed and panned, each vertex is drawn where the view shows its picture pixel's centre,
+// and the dots, the outline and the fill look as they do at 100 %.
+class OverlayPainterZoomTest : public OverlayPainterTest,
+                               public ::testing::WithParamInterface<TView> {
+protected:
+    // What a paint at the natural view draws for these area points.
+    TPixelSet NaturalPaint(std::initializer_list<TPoint> area, QRgb colour) {
+        TPolygonPoints saved = std::move(Points);
+        Points = TPolygonPoints();
+        Add(area);
+        Image.fill(kGrey);
+        Paint();
+        Points = std::move(saved);
+        return Where(Image, colour);
+    }
+    TPixelSet ZoomedPaint(QRgb colour) {
+        // Zoomed out, the picture leaves part of the area as it was.
+        Image.fill(kGrey);
+        Canvas.Bind(Image, {0, 0}, Image.rect());
+        PaintOverlay(Canvas, &Picture, Points, Options, GetParam());
+        Canvas.Release();
+        return Where(Image, colour);
+    }
+};
+
+TEST_P(OverlayPainterZoomTest, TheOverlayKeepsItsScreenSize) {
+    const TView view = GetParam();
+    // The picture pixels shown at four points well inside the area.
+    const TPoint a = view.PicturePixel(15, 12), b = view.PicturePixel(45, 12),
+                 c = view.PicturePixel(45, 38), d = view.PicturePixel(15, 38);
+    const TPoint sa = view.AreaPixel(a), sb = view.AreaPixel(b), sc = view.AreaPixel(c),
+                 sd = view.AreaPixel(d);
+
+    Add({a, c});
+    const TPixelSet dots = ZoomedPaint(kRed);
+    EXPECT_EQ(dots.size(), 2u * 21) << "two 5-px dots";
+    EXPECT_EQ(dots, NaturalPaint({sa, sc}, kRed));
+    EXPECT_TRUE(dots.count({sa.X - 2, sa.Y}) && dots.count({sa.X + 2, sa.Y}) &&
+                !dots.count({sa.X + 3, sa.Y}))
+        << "5 px across, centred on the vertex";
+
+    Points.Clear();
+    Add({a, b, c, d});
+    Connected.IsChecked = true;
+    Fill.IsChecked = true;
+    const TPixelSet outline = ZoomedPaint(kRed);
+    EXPECT_EQ(outline, NaturalPaint({sa, sb, sc, sd}, kRed));
+    const int middle = (sa.X + sb.X) / 2;
+    EXPECT_TRUE(outline.count({middle, sa.Y - 1}) && outline.count({middle, sa.Y}));
+    EXPECT_FALSE(outline.count({middle, sa.Y - 2}) || outline.count({middle, sa.Y + 1}))
+        << "2 px wide";
+    EXPECT_EQ(ZoomedPaint(kYellow), NaturalPaint({sa, sb, sc, sd}, kYellow));
+    EXPECT_EQ(At(Image, middle, (sa.Y + sc.Y) / 2), kYellow) << "filled inside";
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, OverlayPainterZoomTest,
+                         ::testing::Values(TView{0.5, 0, 0}, TView{1.0, 7, 5}, TView{2.0, 10, 6},
+                                           TView{TView::Rung(1), 12, 8}, TView{8.0, 20.5, 12.25}));
 
 // A picture whose first draw fails, as a broken file does.
 class TFailingGraphic : public TGraphic {

@@ -1,0 +1,196 @@
+#include "toolkit/View.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TClickCase {
+    const char* Name;
+    TView View;
+    TPoint Click; // an area pixel
+    TPoint Vertex;
+};
+
+// The picture pixel a click keeps, the floor of the point under the area pixel's centre.
+TEST(ViewMapping, AClickKeepsThePicturePixelUnderIt) {
+    const TClickCase rows[] = {
+        {"natural", {}, {40, 30}, {40, 30}},
+        {"natural, right of and below a picture", {}, {500, 300}, {500, 300}},
+        {"100 %, panned", {1.0, 12.0, 7.0}, {40, 30}, {52, 37}},
+        {"200 %", {2.0, 0.0, 0.0}, {41, 31}, {20, 15}},
+        {"200 %, panned", {2.0, 100.0, 60.0}, {301, 171}, {250, 145}},
+        {"800 %, half a picture pixel in", {8.0, 12.5, 0.0}, {3, 7}, {12, 0}},
+        {"800 %, the next square", {8.0, 12.5, 0.0}, {4, 8}, {13, 1}},
+        {"50 %, panned", {0.5, 200.0, 100.0}, {10, 11}, {221, 123}},
+        {"3.125 %", {1.0 / 32, 0.0, 0.0}, {3, 0}, {112, 16}},
+        {"left of the area", {2.0, 0.0, 0.0}, {-1, -3}, {-1, -2}},
+    };
+    for (const TClickCase& row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(row.View.PicturePixel(row.Click.X, row.Click.Y), row.Vertex);
+    }
+}
+
+// Zoomed in, the dot of a kept vertex sits on the middle of the square that was clicked.
+TEST(ViewMapping, AVertexIsShownInTheSquareThatWasClicked) {
+    for (int step = 0; step <= TView::kHighestStep; ++step) {
+        const TView view{TView::Rung(step), 3.0, 5.0};
+        SCOPED_TRACE(view.Zoom);
+        for (const TPoint click : {TPoint{0, 0}, TPoint{17, 3}, TPoint{200, 150}}) {
+            const TPoint vertex = view.PicturePixel(click.X, click.Y);
+            const TPoint shown = view.AreaPixel(vertex);
+            EXPECT_LE(std::abs(shown.X - click.X), view.Zoom / 2 + 1);
+            EXPECT_LE(std::abs(shown.Y - click.Y), view.Zoom / 2 + 1);
+            EXPECT_EQ(view.PicturePixel(shown.X, shown.Y), vertex);
+        }
+    }
+}
+
+TEST(ViewLadder, StepsPassThroughWholeDoublingsAndBackToExactly100) {
+    EXPECT_EQ(TView::Stepped(1.0, 4), 2.0);
+    EXPECT_EQ(TView::Stepped(1.0, -4), 0.5);
+    EXPECT_EQ(TView::Stepped(1.0, 20), 32.0) << "3200 %";
+    EXPECT_EQ(TView::Stepped(32.0, 1), 32.0) << "no further in";
+    const double ratio = TView::Stepped(1.0, 1);
+    EXPECT_GE(ratio, 1.1);
+    EXPECT_LE(ratio, 1.5);
+    for (int steps = 1; steps <= 20; ++steps) {
+        SCOPED_TRACE(steps);
+        // One step at a time, as the wheel goes.
+        double zoom = 1.0;
+        for (int i = 0; i < steps; ++i) {
+            zoom = TView::Stepped(zoom, 1);
+        }
+        for (int i = 0; i < 2 * steps; ++i) {
+            zoom = TView::Stepped(zoom, -1);
+        }
+        for (int i = 0; i < steps; ++i) {
+            zoom = TView::Stepped(zoom, 1);
+        }
+        EXPECT_EQ(zoom, 1.0);
+    }
+}
+
+TEST(ViewLadder, ReachesTheFitOfAHundredMegapixelsInASmallWindowAndStepsOnFromAFit) {
+    const double fit = TView::Fit({320, 200}, {12240, 8160}).Zoom;
+    EXPECT_DOUBLE_EQ(fit, 200.0 / 8160);
+    double zoom = 1.0;
+    for (int i = 0; i < 100; ++i) {
+        zoom = TView::Stepped(zoom, -1);
+    }
+    EXPECT_LE(zoom, fit) << "the lowest rung";
+    // From a fit between rungs, to the rung next to it either way.
+    const double between = 0.3; // between Rung(-7) = 0.297 and Rung(-6) = 0.354
+    EXPECT_EQ(TView::Stepped(between, 1), TView::Rung(-6));
+    EXPECT_EQ(TView::Stepped(between, -1), TView::Rung(-7));
+    // A fit below the lowest rung is not zoomed in by zooming out.
+    EXPECT_EQ(TView::Stepped(0.001, -1), 0.001);
+    EXPECT_EQ(TView::Stepped(0.001, 1), TView::Rung(TView::kLowestStep));
+}
+
+TEST(ViewZoom, ThePicturePointUnderThePointStaysThere) {
+    const QSizeF area(515, 342);
+    const QSizeF picture(4000, 3000);
+    const QPointF abouts[] = {{0, 0}, {200, 120}, {514.5, 341}, {57.25, 300}};
+    for (const QPointF about : abouts) {
+        TView view{};
+        for (int step = 1; step <= 12; ++step) {
+            SCOPED_TRACE(testing::Message() << about.x() << "," << about.y() << " step " << step);
+            const QPointF under = view.ToPicture(about);
+            view = view.ZoomedAbout(TView::Stepped(view.Zoom, 1), about);
+            EXPECT_NEAR(view.ToArea(under).x(), about.x(), 1e-9);
+            EXPECT_NEAR(view.ToArea(under).y(), about.y(), 1e-9);
+            // Off the edges, keeping the view within them moves nothing.
+            if (about.x() > 0 && about.y() > 0) {
+                EXPECT_EQ(view.Clamped(area, picture), view);
+            }
+        }
+    }
+}
+
+// Zooming in and then out as far about any one point comes back to a plain copy at 100 %.
+TEST(ViewZoom, InAndOutAgainIsExactly100PercentUnscaled) {
+    const QSizeF area(515, 342);
+    const QSizeF picture(4000, 3000);
+    for (const QPointF about : {QPointF(200, 120), QPointF(33.5, 7), QPointF(514, 341)}) {
+        for (int steps : {1, 3, 4, 9}) {
+            SCOPED_TRACE(testing::Message() << about.x() << "," << about.y() << " x" << steps);
+            const TView start = TView{1.0, 700.0, 300.0};
+            TView view = start;
+            for (int i = 0; i < steps; ++i) {
+                view = view.ZoomedAbout(TView::Stepped(view.Zoom, 1), about).Clamped(area, picture);
+            }
+            for (int i = 0; i < steps; ++i) {
+                view =
+                    view.ZoomedAbout(TView::Stepped(view.Zoom, -1), about).Clamped(area, picture);
+            }
+            EXPECT_EQ(view.Zoom, 1.0);
+            EXPECT_TRUE(view.Unscaled()) << view.Left << ", " << view.Top;
+            EXPECT_NEAR(view.Left, start.Left, 1.0);
+            EXPECT_NEAR(view.Top, start.Top, 1.0);
+        }
+    }
+}
+
+struct TClampCase {
+    const char* Name;
+    TView Asked;
+    QSizeF Picture;
+    TView Kept;
+};
+
+TEST(ViewEdges, PanningStopsAtThePicturesEdges) {
+    const QSizeF area(100, 80);
+    const TClampCase rows[] = {
+        {"nothing above or left", {1.0, -5.0, -3.0}, {300, 200}, {1.0, 0.0, 0.0}},
+        {"no more beyond right and bottom", {1.0, 250.0, 150.0}, {300, 200}, {1.0, 200.0, 120.0}},
+        {"zoomed in, farther", {2.0, 400.0, 400.0}, {300, 200}, {2.0, 250.0, 160.0}},
+        {"a smaller picture sits top-left", {1.0, 20.0, 10.0}, {50, 40}, {1.0, 0.0, 0.0}},
+        {"zoomed out to less than the area", {0.25, 30.0, 30.0}, {300, 200}, {0.25, 0.0, 0.0}},
+        {"on a whole area pixel", {1.0, 10.4, 20.6}, {300, 200}, {1.0, 10.0, 21.0}},
+        {"zoomed, between pixels", {8.0, 10.3, 0.0}, {300, 200}, {8.0, 10.3, 0.0}},
+        {"in between", {1.0, 40.0, 30.0}, {300, 200}, {1.0, 40.0, 30.0}},
+        {"no picture", {2.0, 40.0, 30.0}, {0, 0}, {2.0, 0.0, 0.0}},
+    };
+    for (const TClampCase& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const TView kept = row.Asked.Clamped(area, row.Picture);
+        EXPECT_EQ(kept.Zoom, row.Kept.Zoom);
+        EXPECT_DOUBLE_EQ(kept.Left, row.Kept.Left);
+        EXPECT_DOUBLE_EQ(kept.Top, row.Kept.Top);
+    }
+    // Between rungs the far edge comes to the area's.
+    const TView far = TView{TView::Rung(1), 1e6, 1e6}.Clamped(area, {300, 200});
+    const QPointF corner = far.ToArea({300, 200});
+    EXPECT_NEAR(corner.x(), area.width(), 1e-9);
+    EXPECT_NEAR(corner.y(), area.height(), 1e-9);
+}
+
+TEST(ViewEdges, FitShowsTheWholePictureAtTheTopLeft) {
+    struct TFitCase {
+        QSizeF Area;
+        QSizeF Picture;
+        double Zoom;
+    } rows[] = {
+        {{515, 342}, {4000, 3000}, 342.0 / 3000},
+        {{515, 342}, {6000, 2000}, 515.0 / 6000},
+        {{100, 80}, {300, 200}, 1.0 / 3},
+        {{515, 342}, {10, 10}, 32.0}, // 3200 %, no further
+        {{515, 342}, {515, 342}, 1.0},
+    };
+    for (const TFitCase& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.Picture.width() << "x" << row.Picture.height());
+        const TView fit = TView::Fit(row.Area, row.Picture);
+        EXPECT_DOUBLE_EQ(fit.Zoom, row.Zoom);
+        EXPECT_EQ(fit.Left, 0.0);
+        EXPECT_EQ(fit.Top, 0.0);
+        const QPointF corner = fit.ToArea({row.Picture.width(), row.Picture.height()});
+        EXPECT_LE(corner.x(), row.Area.width() + 1e-9);
+        EXPECT_LE(corner.y(), row.Area.height() + 1e-9);
+        EXPECT_EQ(fit.Clamped(row.Area, row.Picture), fit) << "nothing to pan";
+    }
+    EXPECT_TRUE(TView::Fit({515, 342}, {}).Natural()) << "no picture";
+    EXPECT_TRUE(TView::Fit({}, {300, 200}).Natural()) << "no area";
+}
+
+} // namespace
