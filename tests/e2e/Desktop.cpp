@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <csignal>
 #include <sys/prctl.h>
 
@@ -114,22 +115,15 @@ bool TDesktop::StartWindowManager() {
         Failure = QStringLiteral("openbox did not start: ") + WindowManager->errorString();
         return false;
     }
-    // Openbox announces itself on the root window before it has finished starting, and a
-    // window mapped in between is never managed: it stays unmapped. The work area is
-    // published once it is ready for windows.
-    QByteArray workArea = "no answer";
-    const bool up = PollUntil(
-        [&] {
-            const auto said = Run(QStringLiteral("xprop"),
-                                  {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
-            workArea = said ? said->trimmed() : QByteArray("no answer");
-            return workArea.contains("CARDINAL");
-        },
-        kStartTimeoutMs);
-    if (!up) {
-        Failure = QStringLiteral("openbox did not take over the screen; the root window's "
-                                 "work area: %1\n")
-                      .arg(QString::fromLatin1(workArea)) +
+    // Openbox takes the screen (its selection, _NET_SUPPORTING_WM_CHECK, the work area) before
+    // it has looked at the windows already there, and what is sent to it in between can lie
+    // unread until something more comes: a window mapped then is never shown. The probe asks
+    // until the manager's main loop answers, which it does only once that is over.
+    const auto answer = Run(QStringLiteral(POLYMARK_E2E_WM_PROBE), {}, kStartTimeoutMs);
+    if (!answer) {
+        Failure = QStringLiteral("openbox did not take over the screen: it answered no request "
+                                 "for a frame within %1 ms\n")
+                      .arg(kStartTimeoutMs) +
                   Log();
         return false;
     }
@@ -153,28 +147,49 @@ bool TDesktop::StartPanel() {
         return false;
     }
     // Without a window manager nobody makes a work area of the strut: the panel only has to
-    // be on the screen.
+    // be on the screen. With one, the work area is the screen less the panel's strip.
     QRect seen;
-    const QRect screen(QPoint(0, 0), Layout.Screen);
+    const QRect expected = ExpectedWorkArea();
     const bool reserved = PollUntil(
         [&] {
             if (!WindowManager) {
                 return !WindowsNamed(QStringLiteral("^polymark test dock$"), true).isEmpty();
             }
             seen = WorkArea();
-            return seen.isValid() && seen != screen;
+            return seen == expected;
         },
         kStartTimeoutMs);
     if (!reserved) {
-        Failure = QStringLiteral("the panel took nothing off the work area: %1,%2 %3x%4\n")
+        Failure = QStringLiteral("the work area is %1,%2 %3x%4, not the screen less the "
+                                 "panel: %5,%6 %7x%8\n")
                       .arg(seen.x())
                       .arg(seen.y())
                       .arg(seen.width())
-                      .arg(seen.height()) +
+                      .arg(seen.height())
+                      .arg(expected.x())
+                      .arg(expected.y())
+                      .arg(expected.width())
+                      .arg(expected.height()) +
                   Log();
         return false;
     }
     return true;
+}
+
+QRect TDesktop::ExpectedWorkArea() const {
+    const QRect screen(QPoint(0, 0), Layout.Screen);
+    const int strip = std::max(0, Layout.PanelThickness);
+    const QByteArray edge(Layout.PanelEdge);
+    if (edge == "left") {
+        return screen.adjusted(strip, 0, 0, 0);
+    }
+    if (edge == "right") {
+        return screen.adjusted(0, 0, -strip, 0);
+    }
+    if (edge == "top") {
+        return screen.adjusted(0, strip, 0, 0);
+    }
+    return screen.adjusted(0, 0, 0, -strip);
 }
 
 QString TDesktop::FocusWindow() const {

@@ -90,6 +90,8 @@ public:
     std::vector<int> Property(const QString& window, const QString& name) const;
     // The work area the window manager leaves to windows (the screen less the panel).
     QRect WorkArea() const;
+    // The screen less the panel's strip, as the layout gives it.
+    QRect ExpectedWorkArea() const;
 
 private:
     bool StartServer();

@@ -85,10 +85,48 @@ int main(int argc, char** argv) {
                         strut.size(), strut.data());
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window,
                         Atom(connection, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, strut.data());
+    // Placed where it asks, as a panel is, not wherever the window manager puts new windows.
+    constexpr std::uint32_t kUserPosition = 1;
+    constexpr std::uint32_t kUserSize = 2;
+    constexpr std::uint32_t kProgramPosition = 4;
+    constexpr std::uint32_t kProgramSize = 8;
+    constexpr std::uint32_t kMinimumSize = 16;
+    constexpr std::uint32_t kMaximumSize = 32;
+    std::array<std::uint32_t, 18> hints{};
+    hints[0] =
+        kUserPosition | kUserSize | kProgramPosition | kProgramSize | kMinimumSize | kMaximumSize;
+    hints[1] = static_cast<std::uint32_t>(x);
+    hints[2] = static_cast<std::uint32_t>(y);
+    hints[3] = hints[5] = hints[7] = static_cast<std::uint32_t>(w);
+    hints[4] = hints[6] = hints[8] = static_cast<std::uint32_t>(h);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, hints.size(), hints.data());
+    // What happens to the window goes to the log, which a failed test shows.
+    const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &events);
     xcb_map_window(connection, window);
     xcb_flush(connection);
+    std::printf("asked to be shown at %d,%d %dx%d, reserving %d px along the %s edge\n", x, y, w, h,
+                thickness, edge.c_str());
+    std::fflush(stdout);
     // Until killed, or the server goes.
     while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+        switch (event->response_type & 0x7f) {
+        case XCB_REPARENT_NOTIFY:
+            std::printf("framed by the window manager\n");
+            break;
+        case XCB_MAP_NOTIFY:
+            std::printf("shown\n");
+            break;
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto* moved = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+            std::printf("placed at %d,%d %dx%d\n", moved->x, moved->y, moved->width, moved->height);
+            break;
+        }
+        default:
+            break;
+        }
+        std::fflush(stdout);
         std::free(event);
     }
     xcb_disconnect(connection);
