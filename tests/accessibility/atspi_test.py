@@ -147,8 +147,11 @@ class Desktop:
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
 
         read, write = os.pipe()
-        processes.start("xvfb", ["Xvfb", "-displayfd", str(write), "-nolisten", "tcp",
-                                 "-screen", "0", "1280x1024x24"], self.env, pass_fds=(write,))
+        # As the end-to-end tests' desktop runs it: no reset when a client that was the only
+        # one (a probe below, or one that picked our display number) leaves.
+        xvfb = processes.start("xvfb", ["Xvfb", "-displayfd", str(write), "-nolisten", "tcp",
+                                        "-noreset", "-screen", "0", "1280x1024x24"], self.env,
+                               pass_fds=(write,))
         os.close(write)
         number = b""
         with os.fdopen(read, "rb") as told:
@@ -157,9 +160,16 @@ class Desktop:
         self.env["DISPLAY"] = ":" + number.decode()
 
         processes.start("openbox", ["openbox", "--sm-disable"], self.env)
+        # Openbox announces itself on the root window before it has finished starting, and a
+        # window mapped in between is never managed; the work area is published once it is
+        # ready for windows.
         require(wait_for("openbox", lambda: b"window id #" in self.run(
-            ["xprop", "-root", "-notype", "_NET_SUPPORTING_WM_CHECK"])),
-            "openbox manages the screen", processes.log("openbox"))
+            ["xprop", "-root", "-notype", "_NET_SUPPORTING_WM_CHECK"]) and b"CARDINAL" in
+            self.run(["xprop", "-root", "_NET_WORKAREA"])),
+            "openbox manages the screen",
+            f"{processes.log('openbox')}; Xvfb on {self.env['DISPLAY']} "
+            f"{'running' if xvfb.poll() is None else f'gone with {xvfb.returncode}'}; "
+            f"its log: {processes.log('xvfb')[-2000:]}")
 
         bus = processes.start("session-bus", ["dbus-daemon", "--session", "--nofork",
                                               "--print-address=1"], self.env,
