@@ -147,8 +147,11 @@ class Desktop:
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
 
         read, write = os.pipe()
-        processes.start("xvfb", ["Xvfb", "-displayfd", str(write), "-nolisten", "tcp",
-                                 "-screen", "0", "1280x1024x24"], self.env, pass_fds=(write,))
+        # As the end-to-end tests' desktop runs it: no reset when a client that was the only
+        # one (a probe below, or one that picked our display number) leaves.
+        xvfb = processes.start("xvfb", ["Xvfb", "-displayfd", str(write), "-nolisten", "tcp",
+                                        "-noreset", "-screen", "0", "1280x1024x24"], self.env,
+                               pass_fds=(write,))
         os.close(write)
         number = b""
         with os.fdopen(read, "rb") as told:
@@ -157,9 +160,16 @@ class Desktop:
         self.env["DISPLAY"] = ":" + number.decode()
 
         processes.start("openbox", ["openbox", "--sm-disable"], self.env)
+        # Openbox announces itself on the root window before it has finished starting, and a
+        # window mapped in between is never managed; the work area is published once it is
+        # ready for windows.
         require(wait_for("openbox", lambda: b"window id #" in self.run(
-            ["xprop", "-root", "-notype", "_NET_SUPPORTING_WM_CHECK"])),
-            "openbox manages the screen", processes.log("openbox"))
+            ["xprop", "-root", "-notype", "_NET_SUPPORTING_WM_CHECK"]) and b"CARDINAL" in
+            self.run(["xprop", "-root", "_NET_WORKAREA"])),
+            "openbox manages the screen",
+            f"{processes.log('openbox')}; Xvfb on {self.env['DISPLAY']} "
+            f"{'running' if xvfb.poll() is None else f'gone with {xvfb.returncode}'}; "
+            f"its log: {processes.log('xvfb')[-2000:]}")
 
         bus = processes.start("session-bus", ["dbus-daemon", "--session", "--nofork",
                                               "--print-address=1"], self.env,
@@ -198,11 +208,25 @@ def states(node):
     return sorted(pyatspi.stateToString(s) for s in node.getState().getStates())
 
 
+def vanished(error):
+    """Whether a call failed because the program no longer has the object: a window that
+    closed between being listed and being read, as the error box does once OK is pressed.
+    The program answers every call in turn, so it can list a window and take it down before
+    the next call about it comes in. Any other failure is the program's."""
+    return isinstance(error, GLib.Error) and error.domain == "atspi_error" and \
+        error.message.startswith("No such object path")
+
+
 def tree_lines(node, depth=0):
     """The tree as a screen reader reads it, one node a line: role, name, description,
     states."""
-    lines = [f"{'  ' * depth}{node.getRoleName()} {node.name!r} {node.description!r} "
-             f"[{' '.join(states(node))}]"]
+    try:
+        lines = [f"{'  ' * depth}{node.getRoleName()} {node.name!r} {node.description!r} "
+                 f"[{' '.join(states(node))}]"]
+    except GLib.Error as error:
+        if not vanished(error):
+            raise
+        return [f"{'  ' * depth}(gone while read: {error.message})"]
     for child in node:
         lines += tree_lines(child, depth + 1)
     return lines
@@ -247,13 +271,28 @@ class Run:
         return None
 
     def top_level(self, role):
+        """The program's top-level window in `role` that is showing, or None. A window that
+        goes while the windows are read is gone: they are listed again, without it. Listed
+        again after it was gone, it is a window the program lists and cannot answer for,
+        and that fails."""
         app = self.application()
         if app is None:
             return None
-        for window in app:
-            if window is not None and window.getRole() == role and "showing" in states(window):
-                return window
-        return None
+        gone = set()
+        while True:
+            for window in app:
+                if window is None:
+                    continue
+                try:
+                    if window.getRole() == role and "showing" in states(window):
+                        return window
+                except GLib.Error as error:
+                    if not vanished(error) or window.path in gone:
+                        raise
+                    gone.add(window.path)
+                    break
+            else:
+                return None
 
     def running(self):
         return self.program.poll() is None
@@ -289,7 +328,9 @@ def check_sample(desktop, processes, binary, sample, folder):
             "\n".join(tree_lines(run.application())) if run.application() else "no application")
     print("the tree at start:\n" + "\n".join(tree_lines(run.application())))
     check(frame.name == "Form1", "the frame is named by its caption", frame.name)
-    check("active" in states(frame), "the frame is the active window", states(frame))
+    # The window manager activates the window some time after the program shows it.
+    check(wait_for("active", lambda: "active" in states(frame), pump=pump),
+          "the frame is the active window", states(frame))
 
     children = list(frame)
     require(len(children) == 5, "the frame holds the paint area and the four controls",
@@ -310,14 +351,22 @@ def check_sample(desktop, processes, binary, sample, folder):
               f"{name!r} has the states {sorted(present)} and none of {sorted(absent)}",
               sorted(seen))
 
-    # Where the screen reader says the paint area is, is where the X server shows it.
-    window = desktop.run(["xdotool", "search", "--onlyvisible", "--name", "^Form1$"]).split()
+    # Where the screen reader says the paint area is, is where the X server shows it. The
+    # window manager maps the window and puts it in place in its own time, and the program
+    # hears where it went after that: both are read until they agree or the time is up.
+    window = wait_for("Form1 on the screen", lambda: desktop.run(
+        ["xdotool", "search", "--onlyvisible", "--name", "^Form1$"]).split(), pump=pump)
     require(window, "the X server shows Form1")
-    origin = desktop.client_origin(window[0].decode())
-    extents = image.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    check((extents.x - origin[0], extents.y - origin[1]) == (139, 8),
-          "the paint area's extents start at (139, 8) of the client area",
-          (extents.x - origin[0], extents.y - origin[1]))
+
+    def placed():
+        origin = desktop.client_origin(window[0].decode())
+        extents = image.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return origin, (extents.x - origin[0], extents.y - origin[1])
+
+    wait_for("the paint area in place", lambda: placed()[1] == (139, 8), pump=pump)
+    origin, offset = placed()
+    check(offset == (139, 8), "the paint area's extents start at (139, 8) of the client area",
+          offset)
 
     def step(what, act, wanted):
         mark = len(run.events)
@@ -376,6 +425,8 @@ def check_error_box(desktop, processes, binary, folder, picture_bytes, wanted_te
           announced)
 
     desktop.keys("Return")
+    check(wait_for("the box to close", lambda: run.top_level(pyatspi.ROLE_ALERT) is None,
+                   pump=pump), "after OK the alert is no longer shown")
     frame = wait_for("the window", lambda: run.top_level(pyatspi.ROLE_FRAME), pump=pump)
     require(frame is not None, "after OK the window is read as a frame")
     image = list(frame)[0]
@@ -419,6 +470,8 @@ def main():
 
     scratch = tempfile.mkdtemp(prefix="polymark-atspi-")
     processes = Processes(scratch)
+    # An error no check caught fails the run too: its logs are kept as a failed check's are.
+    finished = False
     try:
         desktop = Desktop(processes, os.path.join(scratch, "home"))
         # The reader finds the accessibility bus through the session bus, as a screen reader
@@ -442,10 +495,11 @@ def main():
                 processes.stop_one(run.program)
             except Failed:
                 pass
+        finished = True
     except Failed:
-        pass
+        finished = True
     finally:
-        if failures and arguments.keep:
+        if (failures or not finished) and arguments.keep:
             os.makedirs(arguments.keep, exist_ok=True)
             for log in os.listdir(scratch):
                 if log.endswith(".log"):
