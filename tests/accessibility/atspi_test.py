@@ -134,8 +134,9 @@ def wait_for(what, probe, seconds=20, pump=None):
 class Desktop:
     """An X server with a window manager, a session bus and the accessibility bus on it."""
 
-    def __init__(self, processes, home):
+    def __init__(self, processes, home, wm_probe=None):
         self.processes = processes
+        self.wm_probe = wm_probe
         self.env = dict(os.environ)
         for name in ["DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "XAUTHORITY",
                      "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR",
@@ -170,6 +171,17 @@ class Desktop:
             f"{processes.log('openbox')}; Xvfb on {self.env['DISPLAY']} "
             f"{'running' if xvfb.poll() is None else f'gone with {xvfb.returncode}'}; "
             f"its log: {processes.log('xvfb')[-2000:]}")
+        # Openbox publishes all that before it has looked at the windows already there, and
+        # a window mapped in that span can wait unshown for ever; the probe returns once its
+        # main loop answers, which is only after that.
+        if self.wm_probe:
+            try:
+                answered = subprocess.run([self.wm_probe], env=self.env, capture_output=True,
+                                          timeout=20).returncode == 0
+            except subprocess.TimeoutExpired:
+                answered = False
+            require(answered, "openbox answers a request from its main loop",
+                    processes.log("openbox"))
 
         bus = processes.start("session-bus", ["dbus-daemon", "--session", "--nofork",
                                               "--print-address=1"], self.env,
@@ -454,6 +466,7 @@ def main():
     parser.add_argument("--binary", required=True)
     parser.add_argument("--sample", required=True)
     parser.add_argument("--keep")
+    parser.add_argument("--wm-probe", help="the end-to-end tests' window manager probe")
     arguments = parser.parse_args()
     arguments.binary = os.path.abspath(arguments.binary)
     missing = [tool for tool in TOOLS if shutil.which(tool) is None]
@@ -473,7 +486,7 @@ def main():
     # An error no check caught fails the run too: its logs are kept as a failed check's are.
     finished = False
     try:
-        desktop = Desktop(processes, os.path.join(scratch, "home"))
+        desktop = Desktop(processes, os.path.join(scratch, "home"), arguments.wm_probe)
         # The reader finds the accessibility bus through the session bus, as a screen reader
         # does; libatspi reads where to look when it first connects.
         os.environ.update(desktop.env)
