@@ -1,0 +1,202 @@
+#include "ZoomRows.h"
+
+#include "Inputs.h"
+#include "overlay/OverlayPainter.h"
+#include "picture/JPEGImage.h"
+#include "toolkit/Canvas.h"
+#include "toolkit/OptionState.h"
+#include "toolkit/View.h"
+
+#include <QPainter>
+#include <QPolygon>
+#include <QTransform>
+#include <cmath>
+#include <iostream>
+#include <memory>
+
+namespace bench {
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr std::size_t kVertices = 10'000;
+
+class TOn final : public TOptionState {
+public:
+    bool Checked() const override { return true; }
+    bool Enabled() const override { return true; }
+    void SetEnabled(bool) override {}
+};
+
+// One decoded photo, the vertices of a traced outline over it in its own pixels, and the
+// window-sized image painted into.
+struct TZoomScene {
+    TJPEGImage Picture;
+    std::vector<TPoint> Outline;
+    QImage Target{kWidth, kHeight, QImage::Format_RGB32};
+    TCanvas Canvas;
+
+    explicit TZoomScene(const std::string& path) {
+        Picture.LoadFromFile(QString::fromStdString(path));
+        Target.fill(Qt::gray);
+        Canvas.Bind(Target, {0, 0}, QRect(0, 0, 1, 1));
+        Picture.Draw(Canvas, 0, 0); // decodes
+        Canvas.Release();
+        Outline = TracedOutline(kVertices, Picture.Width(), Picture.Height());
+    }
+
+    const QImage& Bitmap() const { return Picture.Bitmap(); }
+
+    void DrawOurs(const TView& view, bool overlay) {
+        Canvas.Bind(Target, {0, 0}, Target.rect());
+        Canvas.Draw(view, &Picture);
+        if (overlay) {
+            // The vertices where the view shows them, as the paint handler maps them.
+            TPolygonPoints points;
+            for (const TPoint& p : Outline) {
+                points.Append(view.AreaPixel(p));
+            }
+            TOn on;
+            PaintOverlay(Canvas, nullptr, points, {on, on, on});
+        }
+        Canvas.Release();
+    }
+
+    void DrawWithQPainter(const TView& view, bool overlay) {
+        QPainter painter(&Target);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setTransform(
+            QTransform::fromScale(view.Zoom, view.Zoom).translate(-view.Left, -view.Top));
+        painter.drawImage(0, 0, Bitmap());
+        if (overlay) {
+            painter.resetTransform();
+            QPolygon polygon;
+            polygon.reserve(static_cast<qsizetype>(Outline.size()));
+            for (const TPoint& p : Outline) {
+                const TPoint at = view.AreaPixel(p);
+                polygon.append(QPoint(at.X, at.Y));
+            }
+            painter.setPen(QPen(Qt::red, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setBrush(Qt::yellow);
+            painter.drawPolygon(polygon, Qt::OddEvenFill);
+        }
+    }
+
+    // The part of the picture in view, scaled smoothly to the size it is shown at, then
+    // copied in: what a viewer that scales with Qt's averaging does for each new view.
+    void DrawWithScaled(const TView& view) {
+        const QImage& image = Bitmap();
+        const QRectF seen(view.Left, view.Top, kWidth / view.Zoom, kHeight / view.Zoom);
+        const QRect part = seen.toAlignedRect() & image.rect();
+        const QImage source(image.constBits() + part.top() * image.bytesPerLine() + part.left() * 4,
+                            part.width(), part.height(), image.bytesPerLine(), image.format());
+        const QSize shown(std::max(1, int(std::lround(part.width() * view.Zoom))),
+                          std::max(1, int(std::lround(part.height() * view.Zoom))));
+        const QImage scaled = source.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        Canvas.Bind(Target, {0, 0}, Target.rect());
+        Canvas.CopyImage(0, 0, scaled);
+        Canvas.Release();
+    }
+};
+
+struct TZoomCase {
+    const char* Label;
+    const char* Key;
+};
+
+TView Centred(const QImage& image, double zoom) {
+    TView view;
+    view.Zoom = zoom;
+    view.Left = std::max(0.0, (image.width() - kWidth / zoom) / 2);
+    view.Top = std::max(0.0, (image.height() - kHeight / zoom) / 2);
+    if (zoom == 1.0) {
+        view.Left = std::floor(view.Left);
+        view.Top = std::floor(view.Top);
+    }
+    return view;
+}
+
+TView Fitted(const QImage& image) {
+    TView view;
+    view.Zoom = std::min(double(kWidth) / image.width(), double(kHeight) / image.height());
+    return view;
+}
+
+std::string Percent(double zoom) {
+    return std::to_string(int(std::lround(zoom * 100))) + " %";
+}
+
+} // namespace
+
+void AddZoomRows(TTable& table, const std::vector<TZoomPhoto>& photos, const std::string& copy) {
+    static std::vector<std::unique_ptr<TZoomScene>> scenes;
+    TGroup alone{"zoomed view of a 1920x1080 area, picture alone",
+                 {"bare copy", "QPainter smooth drawImage", "QImage::scaled smooth"},
+                 {}};
+    TGroup filled{"zoomed view of a 1920x1080 area, 10 000 vertices connected and filled",
+                  {"ours, picture alone", "QPainter smooth drawImage + polygon"},
+                  {}};
+    TGroup first{"first fitted view, halvings made", {"QImage::scaled smooth", "ours, kept"}, {}};
+    TGroup memory{
+        "halvings kept after the fit, share of the decoded picture", {"a third"}, {}, "%"};
+    for (const TZoomPhoto& photo : photos) {
+        std::cerr << "decoding " << photo.Path << " for the zoomed views\n";
+        scenes.push_back(std::make_unique<TZoomScene>(photo.Path));
+        TZoomScene* scene = scenes.back().get();
+        const QImage& image = scene->Bitmap();
+        const TView views[] = {Fitted(image), Centred(image, 1.0 / 3.0), Centred(image, 1.0),
+                               Centred(image, 8.0)};
+        const char* names[] = {"fit", "33", "100", "800"};
+        for (std::size_t i = 0; i < std::size(views); ++i) {
+            const TView view = views[i];
+            const std::string key = "zoom/" + photo.Name + "/" + names[i];
+            const std::string label =
+                photo.Name + ", " +
+                (i == 0 ? "fit (" + Percent(view.Zoom) + ")" : Percent(view.Zoom));
+            const std::string ours =
+                table.Case(key + "/ours", [scene, view] { scene->DrawOurs(view, false); });
+            const std::string qpainter = table.Case(
+                key + "/qpainter", [scene, view] { scene->DrawWithQPainter(view, false); });
+            const std::string scaled =
+                table.Case(key + "/scaled", [scene, view] { scene->DrawWithScaled(view); });
+            alone.Rows.push_back({label, ours, {copy, qpainter, scaled}});
+            const std::string oursFilled =
+                table.Case(key + "/ours-filled", [scene, view] { scene->DrawOurs(view, true); });
+            const std::string qpainterFilled = table.Case(
+                key + "/qpainter-filled", [scene, view] { scene->DrawWithQPainter(view, true); });
+            filled.Rows.push_back({label, oursFilled, {ours, qpainterFilled}});
+        }
+        // The first fit: halvings made afresh each time, as at the first key press.
+        const TView fit = views[0];
+        const std::string made = table.Case("zoom/" + photo.Name + "/first-fit", [scene, fit] {
+            TPyramid levels;
+            scene->Canvas.Bind(scene->Target, {0, 0}, scene->Target.rect());
+            scene->Canvas.DrawImage(fit, scene->Bitmap(), &levels);
+            scene->Canvas.Release();
+        });
+        const std::string whole = table.Case("zoom/" + photo.Name + "/first-fit-scaled", [scene] {
+            const QImage& bitmap = scene->Bitmap();
+            const QImage scaled = bitmap.scaled(QSize(kWidth, kHeight), Qt::KeepAspectRatio,
+                                                Qt::SmoothTransformation);
+            benchmark::DoNotOptimize(scaled.constBits());
+        });
+        first.Rows.push_back(
+            {photo.Name + ", fit", made, {whole, "zoom/" + photo.Name + "/fit/ours"}});
+        // What the window keeps once it has shown the fit: the halvings down to it.
+        scene->DrawOurs(fit, false);
+        const double share =
+            100.0 * double(scene->Picture.Pyramid().Bytes()) / double(image.sizeInBytes());
+        table.Measured("zoom/" + photo.Name + "/memory", {share});
+        table.Measured("zoom/third", {100.0 / 3.0});
+        memory.Rows.push_back(
+            {photo.Name + ", " + std::to_string(scene->Picture.Pyramid().Built()) + " levels",
+             "zoom/" + photo.Name + "/memory",
+             {"zoom/third"}});
+    }
+    table.Add(std::move(alone));
+    table.Add(std::move(filled));
+    table.Add(std::move(first));
+    table.Add(std::move(memory));
+}
+
+} // namespace bench

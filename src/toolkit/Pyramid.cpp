@@ -1,0 +1,145 @@
+#include "Pyramid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace {
+
+// How many picture pixels pixel i of a level of `size` pixels stands for along an axis
+// whose picture is `extent` long, each full one `full`: all but perhaps the last.
+int Extent(int i, int size, int extent, int full) {
+    return i + 1 < size ? full : extent - i * full;
+}
+
+// The next level from `from`, whose full pixels stand for `full` picture pixels each way.
+void Halve(const TPlane& from, int pictureWidth, int pictureHeight, int full, const TPlane& to) {
+    const int channels = from.Wide ? 4 : 1;
+    auto* out = const_cast<std::uint8_t*>(to.Bits);
+    // The pixels of the new level whose 2 x 2 all stand for `full` picture pixels each way.
+    const int fullX = std::min(to.Width, (pictureWidth / full) / 2);
+    const int fullY = std::min(to.Height, (pictureHeight / full) / 2);
+    const std::size_t n = std::size_t(fullX) * std::size_t(channels);
+    for (int y = 0; y < fullY; ++y) {
+        const std::uint8_t* a = from.Row(2 * y);
+        const std::uint8_t* b = from.Row(2 * y + 1);
+        std::uint8_t* row = out + y * to.Stride;
+        if (from.Wide) {
+            for (std::size_t i = 0; i < n; i += 4) {
+                for (std::size_t c = 0; c < 4; ++c) {
+                    row[i + c] = std::uint8_t(
+                        (a[2 * i + c] + a[2 * i + 4 + c] + b[2 * i + c] + b[2 * i + 4 + c] + 2) >>
+                        2);
+                }
+            }
+        } else if (from.Grey != nullptr) {
+            const std::uint8_t* g = from.Grey;
+            for (std::size_t i = 0; i < n; ++i) {
+                row[i] = std::uint8_t(
+                    (g[a[2 * i]] + g[a[2 * i + 1]] + g[b[2 * i]] + g[b[2 * i + 1]] + 2) >> 2);
+            }
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                row[i] = std::uint8_t((a[2 * i] + a[2 * i + 1] + b[2 * i] + b[2 * i + 1] + 2) >> 2);
+            }
+        }
+    }
+    // The last column and row may stand for fewer picture pixels than the others, and
+    // may have no neighbour to pair with: each pixel there weighted by what it stands for.
+    auto edge = [&](int x, int y) {
+        std::uint8_t* pixel = out + y * to.Stride + x * channels;
+        for (int c = 0; c < channels; ++c) {
+            std::uint64_t sum = 0;
+            std::uint64_t total = 0;
+            for (int j = 2 * y; j < std::min(2 * y + 2, from.Height); ++j) {
+                const std::uint8_t* r = from.Row(j);
+                for (int i = 2 * x; i < std::min(2 * x + 2, from.Width); ++i) {
+                    const std::uint64_t w =
+                        std::uint64_t(Extent(i, from.Width, pictureWidth, full)) *
+                        std::uint64_t(Extent(j, from.Height, pictureHeight, full));
+                    const std::uint8_t v = from.Wide              ? r[i * 4 + c]
+                                           : from.Grey != nullptr ? from.Grey[r[i]]
+                                                                  : r[i];
+                    sum += w * v;
+                    total += w;
+                }
+            }
+            pixel[c] = std::uint8_t((sum + total / 2) / total);
+        }
+    };
+    for (int y = 0; y < fullY; ++y) {
+        for (int x = fullX; x < to.Width; ++x) {
+            edge(x, y);
+        }
+    }
+    for (int y = fullY; y < to.Height; ++y) {
+        for (int x = 0; x < to.Width; ++x) {
+            edge(x, y);
+        }
+    }
+}
+
+} // namespace
+
+int LevelForZoom(double zoom) {
+    int level = 0;
+    while (level < 30 && std::ldexp(1.0, -(level + 1)) >= zoom) {
+        ++level;
+    }
+    return level;
+}
+
+std::uint64_t TPyramid::Bytes() const {
+    std::uint64_t bytes = 0;
+    for (const TLevel& level : Levels) {
+        bytes += std::uint64_t(level.Plane.Stride) * std::uint64_t(level.Plane.Height);
+    }
+    return bytes;
+}
+
+void TPyramid::Clear() {
+    Levels.clear();
+    Full = false;
+    Key = 0;
+    Width = 0;
+    Height = 0;
+}
+
+int TPyramid::Level(const TPlane& picture, std::int64_t key, std::uint64_t pictureBytes, int wanted,
+                    TPlane& level) {
+    if (key != Key || picture.Width != Width || picture.Height != Height ||
+        (!Levels.empty() && Levels.front().Plane.Wide != picture.Wide)) {
+        Clear();
+        Key = key;
+        Width = picture.Width;
+        Height = picture.Height;
+    }
+    while (Built() < wanted && !Full) {
+        const TPlane& from = Levels.empty() ? picture : Levels.back().Plane;
+        if (from.Width == 1 && from.Height == 1) {
+            Full = true;
+            break;
+        }
+        TPlane next;
+        next.Width = (from.Width + 1) / 2;
+        next.Height = (from.Height + 1) / 2;
+        next.Wide = picture.Wide;
+        next.Stride = std::ptrdiff_t(next.Width) * (next.Wide ? 4 : 1);
+        const std::uint64_t bytes = std::uint64_t(next.Stride) * std::uint64_t(next.Height);
+        if (Bytes() + bytes > pictureBytes / 3) {
+            Full = true;
+            break;
+        }
+        std::unique_ptr<std::uint8_t[]> bits(new (std::nothrow) std::uint8_t[bytes]);
+        if (bits == nullptr) {
+            Full = true;
+            break;
+        }
+        next.Bits = bits.get();
+        Halve(from, picture.Width, picture.Height, 1 << Built(), next);
+        Levels.push_back({std::move(bits), next});
+    }
+    const int chosen = std::min(wanted, Built());
+    level = chosen == 0 ? picture : Levels[std::size_t(chosen - 1)].Plane;
+    return chosen;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "RasterScale.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// A picture's halvings for zoomed-out views: level k is the picture reduced 2^k times
+// (sizes rounded up), each pixel the average of the picture pixels it stands for, as
+// DrawAveraged reads it. Levels are built the first time a view needs them, each from the
+// one before, and kept for later draws of the same picture. All of them together take at
+// most a third of the picture's own bytes: a level that would pass that is not built, and
+// the coarsest one built serves the views below it. 8-bit pictures keep 8-bit levels.
+class TPyramid {
+public:
+    // The coarsest level no coarser than `wanted` that exists or can now be built, as `level`;
+    // returns its number, 0 for the picture itself. `key` names the picture's pixels (a
+    // QImage's cacheKey): levels made from other pixels are dropped first.
+    int Level(const TPlane& picture, std::int64_t key, std::uint64_t pictureBytes, int wanted,
+              TPlane& level);
+
+    int Built() const { return static_cast<int>(Levels.size()); }
+    // The bytes all levels take.
+    std::uint64_t Bytes() const;
+    void Clear();
+
+private:
+    struct TLevel {
+        std::unique_ptr<std::uint8_t[]> Bits;
+        TPlane Plane;
+    };
+
+    std::int64_t Key = 0;
+    int Width = 0;
+    int Height = 0;
+    bool Full = false; // the next level would not fit, or its memory could not be had
+    std::vector<TLevel> Levels;
+};
+
+// The level whose pixels are just no larger than an area pixel at `zoom` (below 1): the
+// largest k with 2^-k >= zoom.
+int LevelForZoom(double zoom);
