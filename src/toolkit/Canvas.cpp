@@ -95,10 +95,7 @@ void TCanvas::DrawImage(const TView& view, const QImage& image, TPyramid* pyrami
     // Without a pyramid kept with the picture, this draw makes its own and drops it.
     TPyramid own;
     TPyramid& levels = pyramid != nullptr ? *pyramid : own;
-    TPlane level;
-    const int shift = levels.Level(plane, image.cacheKey(), std::uint64_t(image.sizeInBytes()),
-                                   LevelForZoom(view.Zoom), level);
-    DrawAveraged(Raster, view, level, shift, image.width(), image.height());
+    levels.Draw(Raster, view, plane, image.cacheKey(), std::uint64_t(image.sizeInBytes()));
 }
 
 void TCanvas::CopyImage(int x, int y, const QImage& image) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -99,6 +100,7 @@ std::uint64_t TPyramid::Bytes() const {
 
 void TPyramid::Clear() {
     Levels.clear();
+    Shown = {};
     Full = false;
     Key = 0;
     Width = 0;
@@ -142,4 +144,92 @@ int TPyramid::Level(const TPlane& picture, std::int64_t key, std::uint64_t pictu
     const int chosen = std::min(wanted, Built());
     level = chosen == 0 ? picture : Levels[std::size_t(chosen - 1)].Plane;
     return chosen;
+}
+
+void TPyramid::Draw(const TRaster& raster, const TView& view, const TPlane& picture,
+                    std::int64_t key, std::uint64_t pictureBytes) {
+    if (raster.Empty() || picture.Empty() || !(view.Zoom > 0.0)) {
+        return;
+    }
+    TPlane level;
+    const int shift = Level(picture, key, pictureBytes, LevelForZoom(view.Zoom), level);
+    const int ox = static_cast<int>(raster.OriginX);
+    const int oy = static_cast<int>(raster.OriginY);
+    int left, right, top, bottom;
+    ShownSpan(view, false, picture.Width, raster.Left - ox, raster.Right - ox, left, right);
+    ShownSpan(view, true, picture.Height, raster.Top - oy, raster.Bottom - oy, top, bottom);
+    if (left >= right || top >= bottom) {
+        return;
+    }
+    const QRect area(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    auto copyOut = [&] {
+        const std::size_t stride = std::size_t(Shown.Area.width());
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const std::uint32_t* from = Shown.Pixels.data() +
+                                        std::size_t(y - Shown.Area.top()) * stride +
+                                        std::size_t(area.left() - Shown.Area.left());
+            std::memcpy(raster.Row(y + oy) + area.left() + ox, from, std::size_t(area.width()) * 4);
+        }
+    };
+    // Moved by whole area pixels from the last view, at its zoom: the pixels both show are
+    // the same, each area pixel's average depending on nothing but its own place.
+    QPoint moved;
+    bool kept = false;
+    if (Shown.Shift == shift && Shown.View.Zoom == view.Zoom && !Shown.Area.isEmpty()) {
+        const double dx = (view.Left - Shown.View.Left) * view.Zoom;
+        const double dy = (view.Top - Shown.View.Top) * view.Zoom;
+        if (std::abs(dx) < 1e6 && std::abs(dy) < 1e6 && std::abs(dx - std::round(dx)) < 1e-6 &&
+            std::abs(dy - std::round(dy)) < 1e-6) {
+            moved = QPoint(static_cast<int>(std::round(dx)), static_cast<int>(std::round(dy)));
+            kept = moved.isNull() ? Shown.Area.contains(area) : Shown.Area == area;
+        }
+    }
+    if (kept && moved.isNull()) {
+        copyOut();
+        return;
+    }
+    const std::size_t stride = std::size_t(area.width());
+    QRect same;
+    if (kept) {
+        // In place: row by row away from where the rows move to.
+        same = Shown.Area.translated(-moved) & area;
+        const int step = moved.y() > 0 ? 1 : -1;
+        const int first = step > 0 ? same.top() : same.bottom();
+        for (int y = first; same.top() <= y && y <= same.bottom(); y += step) {
+            std::uint32_t* row = Shown.Pixels.data() + std::size_t(y - area.top()) * stride;
+            std::memmove(row + (same.left() - area.left()),
+                         row + std::ptrdiff_t(moved.y()) * std::ptrdiff_t(stride) +
+                             (same.left() + moved.x() - area.left()),
+                         std::size_t(same.width()) * 4);
+        }
+    } else {
+        Shown.Pixels.resize(stride * std::size_t(area.height()));
+    }
+    Shown.View = view;
+    Shown.Shift = shift;
+    Shown.Area = area;
+    TRaster into;
+    into.Bits = Shown.Pixels.data();
+    into.Stride = std::ptrdiff_t(stride);
+    into.OriginX = -area.left();
+    into.OriginY = -area.top();
+    auto draw = [&](QRect band) {
+        if (band.isEmpty()) {
+            return;
+        }
+        into.Left = band.left() - area.left();
+        into.Top = band.top() - area.top();
+        into.Right = band.right() + 1 - area.left();
+        into.Bottom = band.bottom() + 1 - area.top();
+        DrawAveraged(into, view, level, shift, picture.Width, picture.Height);
+    };
+    if (same.isEmpty()) {
+        draw(area);
+    } else {
+        draw(QRect(area.topLeft(), QPoint(area.right(), same.top() - 1)));
+        draw(QRect(QPoint(area.left(), same.bottom() + 1), area.bottomRight()));
+        draw(QRect(QPoint(area.left(), same.top()), QPoint(same.left() - 1, same.bottom())));
+        draw(QRect(QPoint(same.right() + 1, same.top()), QPoint(area.right(), same.bottom())));
+    }
+    copyOut();
 }

@@ -30,17 +30,24 @@ struct TTaps {
 // from a / zoom + offset to (a + 1) / zoom + offset, as TView::ToPicture maps it; the part
 // of that off the picture counts for nothing.
 template <class Centre>
-TTaps PlanAxis(int from, int to, double zoom, double offset, int extent, int shift, int size,
-               int unit, Centre&& centre) {
-    TTaps taps;
-    int first = from;
+void Span(int from, int to, int extent, Centre&& centre, int& first, int& last) {
+    first = from;
     while (first < to && !Inside(centre(first), extent)) {
         ++first;
     }
-    int last = to;
+    last = to;
     while (last > first && !Inside(centre(last - 1), extent)) {
         --last;
     }
+}
+
+template <class Centre>
+TTaps PlanAxis(int from, int to, double zoom, double offset, int extent, int shift, int size,
+               int unit, Centre&& centre) {
+    TTaps taps;
+    int first;
+    int last;
+    Span(from, to, extent, centre, first, last);
     taps.First = first;
     taps.Last = last;
     if (first >= last) {
@@ -202,6 +209,16 @@ void AverageGrey(const TTaps& columns, const std::uint16_t* sums, int from, std:
 }
 
 } // namespace
+
+void ShownSpan(const TView& view, bool rows, int extent, int from, int to, int& first, int& last) {
+    if (rows) {
+        Span(
+            from, to, extent, [&view](int a) { return view.PicturePixel(0, a).Y; }, first, last);
+    } else {
+        Span(
+            from, to, extent, [&view](int a) { return view.PicturePixel(a, 0).X; }, first, last);
+    }
+}
 
 void DrawNearest(const TRaster& raster, const TView& view, const TPlane& picture) {
     if (raster.Empty() || picture.Empty() || !(view.Zoom > 0.0)) {

@@ -23,6 +23,10 @@ struct TPlane {
     const std::uint8_t* Row(int y) const { return Bits + y * Stride; }
 };
 
+// The area pixels of [from, to) along one axis (columns, or rows when `rows`) whose centre
+// lies on the picture, `extent` long that way: [first, last), empty when first == last.
+void ShownSpan(const TView& view, bool rows, int extent, int from, int to, int& first, int& last);
+
 // Each area pixel in the clip whose centre lies on the picture shows the picture pixel
 // there, TView::PicturePixel's; the rest of the clip is left as it is. Zoomed in, a
 // picture pixel is a sharp square of area pixels, and a click lands on the pixel drawn.

@@ -291,4 +291,44 @@ TEST(ZoomedDrawing, HalvingsAreMadeAtTheFirstZoomedOutDrawAndKeptForTheirPicture
     EXPECT_EQ(Drawn(other, View(0.3), {50, 50}, {}, &pyramid), Drawn(other, View(0.3), {50, 50}));
 }
 
+TEST(ZoomedDrawing, AViewKeptFromTheLastDrawIsRedrawnAsAFreshDrawWouldBe) {
+    // Each step's view and clip, moved from the one before by whole area pixels (a pan)
+    // or not at all (a repaint), or changed otherwise.
+    struct TStep {
+        const char* Name;
+        double Zoom;
+        QPoint Moved; // area pixels from the step before, at the same zoom
+        QRect Clip;   // null: the whole area
+    };
+    const TStep steps[] = {
+        {"first", 0.3, {}, {}},
+        {"repainted", 0.3, {}, {}},
+        {"a part repainted", 0.3, {}, QRect(10, 5, 20, 30)},
+        {"panned right", 0.3, {5, 0}, {}},
+        {"panned up and left", 0.3, {-13, -7}, {}},
+        {"panned down", 0.3, {0, 9}, {}},
+        {"panned within a part", 0.3, {3, 4}, QRect(10, 5, 20, 30)},
+        {"the whole area again", 0.3, {}, {}},
+        {"panned past all it showed", 0.3, {200, 0}, {}},
+        {"zoomed", 0.31, {}, {}},
+        {"zoomed to another level", 0.2, {}, {}},
+    };
+    const QImage picture = Noise(400, 300, 17u);
+    TPyramid kept;
+    TView view = View(0.3, 20.0, 30.0);
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Name);
+        view.Left += step.Moved.x() / view.Zoom;
+        view.Top += step.Moved.y() / view.Zoom;
+        view.Zoom = step.Zoom;
+        EXPECT_EQ(Drawn(picture, view, {80, 60}, step.Clip, &kept),
+                  Drawn(picture, view, {80, 60}, step.Clip));
+    }
+    EXPECT_LE(kept.ViewBytes(), 80u * 60u * 4u);
+
+    // Another picture through the same pyramid and view shows the new picture.
+    const QImage other = Noise(400, 300, 18u);
+    EXPECT_EQ(Drawn(other, view, {80, 60}, {}, &kept), Drawn(other, view, {80, 60}));
+}
+
 } // namespace
