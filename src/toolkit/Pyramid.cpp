@@ -1,11 +1,15 @@
 #include "Pyramid.h"
 
+#include "Bitmap.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
 namespace {
+
+constexpr std::uint64_t kLargeLevel = std::uint64_t{2} << 20;
 
 // How many picture pixels pixel i of a level of `size` pixels stands for along an axis
 // whose picture is `extent` long, each full one `full`: all but perhaps the last.
@@ -26,12 +30,19 @@ void Halve(const TPlane& from, int pictureWidth, int pictureHeight, int full, co
         const std::uint8_t* b = from.Row(2 * y + 1);
         std::uint8_t* row = out + y * to.Stride;
         if (from.Wide) {
-            for (std::size_t i = 0; i < n; i += 4) {
-                for (std::size_t c = 0; c < 4; ++c) {
-                    row[i + c] = std::uint8_t(
-                        (a[2 * i + c] + a[2 * i + 4 + c] + b[2 * i + c] + b[2 * i + 4 + c] + 2) >>
-                        2);
-                }
+            // Two pixels of a row in one word, channels spread over its 16-bit lanes: the
+            // even ones of both pixels, then the odd ones, summed down then across.
+            constexpr std::uint64_t kBytes = 0x00FF00FF00FF00FFull;
+            auto* pixels = reinterpret_cast<std::uint32_t*>(row);
+            for (std::size_t x = 0; x < std::size_t(fullX); ++x) {
+                std::uint64_t p, q;
+                std::memcpy(&p, a + 8 * x, 8);
+                std::memcpy(&q, b + 8 * x, 8);
+                std::uint64_t even = (p & kBytes) + (q & kBytes);
+                std::uint64_t odd = ((p >> 8) & kBytes) + ((q >> 8) & kBytes);
+                even = (((even + (even >> 32)) + 0x00020002u) >> 2) & 0x00FF00FFu;
+                odd = (((odd + (odd >> 32)) + 0x00020002u) >> 2) & 0x00FF00FFu;
+                pixels[x] = std::uint32_t(even | (odd << 8));
             }
         } else if (from.Grey != nullptr) {
             const std::uint8_t* g = from.Grey;
@@ -93,7 +104,7 @@ int LevelForZoom(double zoom) {
 std::uint64_t TPyramid::Bytes() const {
     std::uint64_t bytes = 0;
     for (const TLevel& level : Levels) {
-        bytes += std::uint64_t(level.Plane.Stride) * std::uint64_t(level.Plane.Height);
+        bytes += level.Bytes;
     }
     return bytes;
 }
@@ -127,19 +138,28 @@ int TPyramid::Level(const TPlane& picture, std::int64_t key, std::uint64_t pictu
         next.Height = (from.Height + 1) / 2;
         next.Wide = picture.Wide;
         next.Stride = std::ptrdiff_t(next.Width) * (next.Wide ? 4 : 1);
-        const std::uint64_t bytes = std::uint64_t(next.Stride) * std::uint64_t(next.Height);
-        if (Bytes() + bytes > pictureBytes / 3) {
+        std::uint64_t bytes = std::uint64_t(next.Stride) * std::uint64_t(next.Height);
+        TLevel made;
+        // Large levels come from the system as large bitmaps do, whose first touch of a page
+        // costs far less than the allocator's; kept in one row of whole words.
+        if (bytes >= kLargeLevel) {
+            bytes = (bytes + 3) / 4 * 4;
+            if (Bytes() + bytes <= pictureBytes / 3 && bytes / 4 < (std::uint64_t{1} << 28)) {
+                made.Storage = NewBitmap(static_cast<int>(bytes / 4), 1, QImage::Format_RGB32);
+                next.Bits = made.Storage.isNull() ? nullptr : made.Storage.bits();
+            }
+        } else if (Bytes() + bytes <= pictureBytes / 3) {
+            made.Small.reset(new (std::nothrow) std::uint8_t[bytes]);
+            next.Bits = made.Small.get();
+        }
+        if (next.Bits == nullptr) {
             Full = true;
             break;
         }
-        std::unique_ptr<std::uint8_t[]> bits(new (std::nothrow) std::uint8_t[bytes]);
-        if (bits == nullptr) {
-            Full = true;
-            break;
-        }
-        next.Bits = bits.get();
+        made.Bytes = bytes;
+        made.Plane = next;
         Halve(from, picture.Width, picture.Height, 1 << Built(), next);
-        Levels.push_back({std::move(bits), next});
+        Levels.push_back(std::move(made));
     }
     const int chosen = std::min(wanted, Built());
     level = chosen == 0 ? picture : Levels[std::size_t(chosen - 1)].Plane;

@@ -2,6 +2,7 @@
 
 #include "RasterScale.h"
 
+#include <QImage>
 #include <QRect>
 #include <cstdint>
 #include <memory>
@@ -46,7 +47,9 @@ private:
     };
 
     struct TLevel {
-        std::unique_ptr<std::uint8_t[]> Bits;
+        QImage Storage;                        // a large level's pixels
+        std::unique_ptr<std::uint8_t[]> Small; // a small one's
+        std::uint64_t Bytes = 0;
         TPlane Plane;
     };
 
