@@ -201,7 +201,7 @@ void TPyramid::Draw(const TRaster& raster, const TView& view, const TPlane& pict
         if (std::abs(dx) < 1e6 && std::abs(dy) < 1e6 && std::abs(dx - std::round(dx)) < 1e-6 &&
             std::abs(dy - std::round(dy)) < 1e-6) {
             moved = QPoint(static_cast<int>(std::round(dx)), static_cast<int>(std::round(dy)));
-            kept = moved.isNull() ? Shown.Area.contains(area) : Shown.Area == area;
+            kept = !moved.isNull() || Shown.Area.contains(area);
         }
     }
     if (kept && moved.isNull()) {
@@ -210,7 +210,7 @@ void TPyramid::Draw(const TRaster& raster, const TView& view, const TPlane& pict
     }
     const std::size_t stride = std::size_t(area.width());
     QRect same;
-    if (kept) {
+    if (kept && Shown.Area == area) {
         // In place: row by row away from where the rows move to.
         same = Shown.Area.translated(-moved) & area;
         const int step = moved.y() > 0 ? 1 : -1;
@@ -222,8 +222,24 @@ void TPyramid::Draw(const TRaster& raster, const TView& view, const TPlane& pict
                              (same.left() + moved.x() - area.left()),
                          std::size_t(same.width()) * 4);
         }
-    } else {
+    } else if (!kept) {
         Shown.Pixels.resize(stride * std::size_t(area.height()));
+    } else {
+        // At the picture's edges a pan also changes what part of the area shows it.
+        std::vector<std::uint32_t> pixels(stride * std::size_t(area.height()));
+        {
+            same = Shown.Area.translated(-moved) & area;
+            const std::size_t before = std::size_t(Shown.Area.width());
+            for (int y = same.top(); y <= same.bottom(); ++y) {
+                std::memcpy(pixels.data() + std::size_t(y - area.top()) * stride +
+                                std::size_t(same.left() - area.left()),
+                            Shown.Pixels.data() +
+                                std::size_t(y + moved.y() - Shown.Area.top()) * before +
+                                std::size_t(same.left() + moved.x() - Shown.Area.left()),
+                            std::size_t(same.width()) * 4);
+            }
+        }
+        Shown.Pixels.swap(pixels);
     }
     Shown.View = view;
     Shown.Shift = shift;

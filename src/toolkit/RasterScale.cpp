@@ -163,28 +163,30 @@ void SumGreyRows(const TPlane& level, const TTaps& rows, std::size_t row, int fr
 // word: a column weight, in 128ths, multiplies all four at once, and no lane passes
 // 511 * 128 + 127.
 template <int Fixed>
-void AverageWide(const TTaps& columns, const std::uint16_t* sums, int from, std::uint32_t* to) {
+void AverageWide(const TTaps& columns, const std::uint32_t* offsets, const std::uint16_t* sums,
+                 std::uint32_t* to) {
     const int count = Fixed > 0 ? Fixed : columns.Count;
     const std::uint16_t* weights = columns.Weights.data();
     const std::size_t n = columns.Start.size();
+    auto load = [](const std::uint16_t* at) {
+        std::uint64_t q;
+        std::memcpy(&q, at, sizeof q);
+        return q;
+    };
     for (std::size_t x = 0; x < n; ++x, weights += count) {
-        const std::uint16_t* at = sums + std::size_t(columns.Start[x] - from) * 4;
+        const std::uint16_t* at = sums + offsets[x];
         std::uint64_t sum = 0x007F007F007F007Full;
         if constexpr (Fixed > 0) {
-            std::uint64_t q[3];
-            std::memcpy(q, at, sizeof(std::uint64_t) * Fixed);
-            sum += q[0] * weights[0];
+            sum += load(at) * weights[0];
             if constexpr (Fixed > 1) {
-                sum += q[1] * weights[1];
+                sum += load(at + 4) * weights[1];
             }
             if constexpr (Fixed > 2) {
-                sum += q[2] * weights[2];
+                sum += load(at + 8) * weights[2];
             }
         } else {
             for (int k = 0; k < count; ++k) {
-                std::uint64_t q;
-                std::memcpy(&q, at + 4 * k, sizeof q);
-                sum += q * weights[k];
+                sum += load(at + 4 * k) * weights[k];
             }
         }
         sum = (sum >> 8) & 0x00FF00FF00FF00FFull;
@@ -194,12 +196,13 @@ void AverageWide(const TTaps& columns, const std::uint16_t* sums, int from, std:
     }
 }
 
-void AverageGrey(const TTaps& columns, const std::uint16_t* sums, int from, std::uint32_t* to) {
+void AverageGrey(const TTaps& columns, const std::uint32_t* offsets, const std::uint16_t* sums,
+                 std::uint32_t* to) {
     const int count = columns.Count;
     const std::uint16_t* weights = columns.Weights.data();
     const std::size_t n = columns.Start.size();
     for (std::size_t x = 0; x < n; ++x, weights += count) {
-        const std::uint16_t* at = sums + (columns.Start[x] - from);
+        const std::uint16_t* at = sums + offsets[x];
         std::uint32_t sum = 127;
         for (int k = 0; k < count; ++k) {
             sum += std::uint32_t(at[k]) * weights[k];
@@ -287,6 +290,11 @@ void DrawAveraged(const TRaster& raster, const TView& view, const TPlane& level,
     const std::size_t n = static_cast<std::size_t>(columns.Start.back() + columns.Count - from) *
                           (level.Wide ? 4 : 1);
     std::vector<std::uint16_t> sums(n);
+    // Where each area pixel's first level pixel lies in the row sums.
+    std::vector<std::uint32_t> offsets(columns.Start.size());
+    for (std::size_t x = 0; x < offsets.size(); ++x) {
+        offsets[x] = std::uint32_t(columns.Start[x] - from) * (level.Wide ? 4u : 1u);
+    }
     for (int y = rows.First; y < rows.Last; ++y) {
         const std::size_t row = static_cast<std::size_t>(y - rows.First);
         if (level.Grey != nullptr) {
@@ -302,15 +310,15 @@ void DrawAveraged(const TRaster& raster, const TView& view, const TPlane& level,
         }
         std::uint32_t* to = raster.Row(y + oy) + columns.First + ox;
         if (!level.Wide) {
-            AverageGrey(columns, sums.data(), from, to);
+            AverageGrey(columns, offsets.data(), sums.data(), to);
         } else if (columns.Count == 1) {
-            AverageWide<1>(columns, sums.data(), from, to);
+            AverageWide<1>(columns, offsets.data(), sums.data(), to);
         } else if (columns.Count == 2) {
-            AverageWide<2>(columns, sums.data(), from, to);
+            AverageWide<2>(columns, offsets.data(), sums.data(), to);
         } else if (columns.Count == 3) {
-            AverageWide<3>(columns, sums.data(), from, to);
+            AverageWide<3>(columns, offsets.data(), sums.data(), to);
         } else {
-            AverageWide<0>(columns, sums.data(), from, to);
+            AverageWide<0>(columns, offsets.data(), sums.data(), to);
         }
     }
 }

@@ -309,7 +309,8 @@ TEST(ZoomedDrawing, AViewKeptFromTheLastDrawIsRedrawnAsAFreshDrawWouldBe) {
         {"panned down", 0.3, {0, 9}, {}},
         {"panned within a part", 0.3, {3, 4}, QRect(10, 5, 20, 30)},
         {"the whole area again", 0.3, {}, {}},
-        {"panned past all it showed", 0.3, {200, 0}, {}},
+        {"panned past all it showed, to the picture's right edge", 0.3, {100, 0}, {}},
+        {"panned back, the edge further in", 0.3, {-10, 0}, {}},
         {"zoomed", 0.31, {}, {}},
         {"zoomed to another level", 0.2, {}, {}},
     };
