@@ -1,6 +1,7 @@
 #include "Pyramid.h"
 
 #include "Bitmap.h"
+#include "Memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -140,17 +141,20 @@ int TPyramid::Level(const TPlane& picture, std::int64_t key, std::uint64_t pictu
         next.Stride = std::ptrdiff_t(next.Width) * (next.Wide ? 4 : 1);
         std::uint64_t bytes = std::uint64_t(next.Stride) * std::uint64_t(next.Height);
         TLevel made;
-        // Large levels come from the system as large bitmaps do, whose first touch of a page
-        // costs far less than the allocator's; kept in one row of whole words.
-        if (bytes >= kLargeLevel) {
-            bytes = (bytes + 3) / 4 * 4;
-            if (Bytes() + bytes <= pictureBytes / 3 && bytes / 4 < (std::uint64_t{1} << 28)) {
+        // A level is made only within its third, and only when the machine can spare it now:
+        // the views below it are drawn from the finer levels, only slower.
+        const std::uint64_t kept = bytes >= kLargeLevel ? (bytes + 3) / 4 * 4 : bytes;
+        if (Bytes() + kept <= pictureBytes / 3 && kept <= PictureMemoryLimit()) {
+            bytes = kept;
+            // Large levels come from the system as large bitmaps do, whose first touch of a
+            // page costs far less than the allocator's; kept in one row of whole words.
+            if (bytes >= kLargeLevel && bytes / 4 < (std::uint64_t{1} << 28)) {
                 made.Storage = NewBitmap(static_cast<int>(bytes / 4), 1, QImage::Format_RGB32);
                 next.Bits = made.Storage.isNull() ? nullptr : made.Storage.bits();
+            } else if (bytes < kLargeLevel) {
+                made.Small.reset(new (std::nothrow) std::uint8_t[bytes]);
+                next.Bits = made.Small.get();
             }
-        } else if (Bytes() + bytes <= pictureBytes / 3) {
-            made.Small.reset(new (std::nothrow) std::uint8_t[bytes]);
-            next.Bits = made.Small.get();
         }
         if (next.Bits == nullptr) {
             Full = true;

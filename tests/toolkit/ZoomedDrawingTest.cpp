@@ -1,3 +1,4 @@
+#include "MemoryLimit.h"
 #include "Pixels.h"
 #include "toolkit/Canvas.h"
 #include "toolkit/Pyramid.h"
@@ -289,6 +290,25 @@ TEST(ZoomedDrawing, HalvingsAreMadeAtTheFirstZoomedOutDrawAndKeptForTheirPicture
     // Another picture through the same pyramid is drawn from its own halvings.
     const QImage other = Noise(300, 200, 14u);
     EXPECT_EQ(Drawn(other, View(0.3), {50, 50}, {}, &pyramid), Drawn(other, View(0.3), {50, 50}));
+}
+
+TEST(ZoomedDrawing, WithNoMemoryToSpareNoHalvingIsMadeAndTheViewIsAveragedStill) {
+    const QImage picture = Noise(64, 48, 19u);
+    TPyramid pyramid;
+    {
+        // The first halving takes 3 KiB.
+        const TMemoryLimit limit(2 * 1024);
+        EXPECT_EQ(Drawn(picture, View(0.25), {16, 12}, {}, &pyramid),
+                  Drawn(picture, View(0.25), {16, 12}));
+        EXPECT_EQ(pyramid.Built(), 0);
+        const QImage drawn = Drawn(picture, View(0.25), {16, 12}, {}, &pyramid);
+        for (int y = 0; y < 12; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                ASSERT_LE(Difference(At(drawn, x, y), BoxAverage(picture, 4, x, y)), 1)
+                    << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST(ZoomedDrawing, AViewKeptFromTheLastDrawIsRedrawnAsAFreshDrawWouldBe) {
