@@ -130,15 +130,20 @@ std::string Percent(double zoom) {
 
 void AddZoomRows(TTable& table, const std::vector<TZoomPhoto>& photos, const std::string& copy) {
     static std::vector<std::unique_ptr<TZoomScene>> scenes;
-    TGroup alone{"zoomed view of a 1920x1080 area, picture alone",
+    TGroup alone{"zoomed view of a 1920x1080 area, repainted, picture alone",
                  {"bare copy", "QPainter smooth drawImage", "QImage::scaled smooth"},
                  {}};
-    TGroup filled{"zoomed view of a 1920x1080 area, 10 000 vertices connected and filled",
+    TGroup changed{"zoomed view, first paint after the view moved by half a pixel",
+                   {"ours, repainted", "QPainter smooth drawImage", "QImage::scaled smooth"},
+                   {}};
+    TGroup panned{"zoomed view, panned by 16 pixels",
+                  {"ours, repainted", "ours, moved by half a pixel", "QPainter smooth drawImage"},
+                  {}};
+    TGroup filled{"zoomed view, repainted, 10 000 vertices connected and filled",
                   {"ours, picture alone", "QPainter smooth drawImage + polygon"},
                   {}};
     TGroup first{"first fitted view, halvings made", {"QImage::scaled smooth", "ours, kept"}, {}};
-    TGroup memory{
-        "halvings kept after the fit, share of the decoded picture", {"a third"}, {}, "%"};
+    TGroup memory{"kept for zoomed-out views, share of the decoded picture", {"a third"}, {}, "%"};
     for (const TZoomPhoto& photo : photos) {
         std::cerr << "decoding " << photo.Path << " for the zoomed views\n";
         scenes.push_back(std::make_unique<TZoomScene>(photo.Path));
@@ -160,6 +165,24 @@ void AddZoomRows(TTable& table, const std::vector<TZoomPhoto>& photos, const std
             const std::string scaled =
                 table.Case(key + "/scaled", [scene, view] { scene->DrawWithScaled(view); });
             alone.Rows.push_back({label, ours, {copy, qpainter, scaled}});
+            // Every draw a view the last one did not show: moved by half an area pixel, the
+            // picture falls differently on every area pixel.
+            TView half = view;
+            half.Left += 0.5 / view.Zoom;
+            const std::string moved =
+                table.Case(key + "/ours-moved", [scene, view, half, odd = false]() mutable {
+                    odd = !odd;
+                    scene->DrawOurs(odd ? half : view, false);
+                });
+            changed.Rows.push_back({label, moved, {ours, qpainter, scaled}});
+            TView pan = view;
+            pan.Left += 16 / view.Zoom;
+            const std::string pans =
+                table.Case(key + "/ours-panned", [scene, view, pan, odd = false]() mutable {
+                    odd = !odd;
+                    scene->DrawOurs(odd ? pan : view, false);
+                });
+            panned.Rows.push_back({label, pans, {ours, moved, qpainter}});
             const std::string oursFilled =
                 table.Case(key + "/ours-filled", [scene, view] { scene->DrawOurs(view, true); });
             const std::string qpainterFilled = table.Case(
@@ -182,18 +205,34 @@ void AddZoomRows(TTable& table, const std::vector<TZoomPhoto>& photos, const std
         });
         first.Rows.push_back(
             {photo.Name + ", fit", made, {whole, "zoom/" + photo.Name + "/fit/ours"}});
-        // What the window keeps once it has shown the fit: the halvings down to it.
+        // What the window keeps once it has shown the fit: the halvings down to it and the
+        // fit's pixels; then all halvings within a third, as the smallest zoom needs them.
         scene->DrawOurs(fit, false);
-        const double share =
-            100.0 * double(scene->Picture.Pyramid().Bytes()) / double(image.sizeInBytes());
-        table.Measured("zoom/" + photo.Name + "/memory", {share});
+        const double bytes = double(image.sizeInBytes());
+        const TPyramid& kept = scene->Picture.Pyramid();
+        const std::string key = "zoom/" + photo.Name + "/memory";
+        table.Measured(key + "/fit", {100.0 * double(kept.Bytes()) / bytes});
+        table.Measured(key + "/view", {100.0 * double(kept.ViewBytes()) / bytes});
+        const int atFit = kept.Built();
+        TView smallest;
+        smallest.Zoom = 1e-4;
+        scene->DrawOurs(smallest, false);
+        table.Measured(key + "/all", {100.0 * double(kept.Bytes()) / bytes});
         table.Measured("zoom/third", {100.0 / 3.0});
         memory.Rows.push_back(
-            {photo.Name + ", " + std::to_string(scene->Picture.Pyramid().Built()) + " levels",
-             "zoom/" + photo.Name + "/memory",
+            {photo.Name + ", halvings at the fit (" + std::to_string(atFit) + " levels)",
+             key + "/fit",
              {"zoom/third"}});
+        memory.Rows.push_back(
+            {photo.Name + ", all halvings (" + std::to_string(kept.Built()) + " levels)",
+             key + "/all",
+             {"zoom/third"}});
+        memory.Rows.push_back(
+            {photo.Name + ", the view's pixels at the fit", key + "/view", {"zoom/third"}});
     }
     table.Add(std::move(alone));
+    table.Add(std::move(changed));
+    table.Add(std::move(panned));
     table.Add(std::move(filled));
     table.Add(std::move(first));
     table.Add(std::move(memory));
