@@ -110,6 +110,13 @@ void SumRows(const TPlane& level, const TTaps& rows, std::size_t row, int from, 
             p[k] = level.Row(start + k) + offset;
             w[k] = weights[k];
         }
+        // The rows the next area row reads beyond these are on their way meanwhile.
+        if (start + Fixed < level.Height) {
+            const std::uint8_t* next = level.Row(start + Fixed) + offset;
+            for (std::size_t i = 0; i < n; i += 64) {
+                __builtin_prefetch(next + i);
+            }
+        }
         // Written out for each count: -O2 unrolls no inner loop, and vectorises only these.
         const std::uint8_t* a = p[0];
         const std::uint8_t* b = p[1];
@@ -188,6 +195,60 @@ void AverageWide(const TTaps& columns, const std::uint32_t* offsets, const std::
             for (int k = 0; k < count; ++k) {
                 sum += load(at + 4 * k) * weights[k];
             }
+        }
+        sum = (sum >> 8) & 0x00FF00FF00FF00FFull;
+        sum |= sum >> 8;
+        to[x] =
+            0xFF000000u | std::uint32_t(sum & 0xFFFF) | (std::uint32_t(sum >> 16) & 0xFFFF0000u);
+    }
+}
+
+// AverageWide for two area pixels at a time, in the eight 16-bit lanes of a vector the
+// compiler maps onto the machine's (SSE2 on x86-64): the same sums, lane for lane.
+using TLanes = std::uint16_t __attribute__((vector_size(16)));
+using TWords = std::uint64_t __attribute__((vector_size(16)));
+using TBytes = std::uint8_t __attribute__((vector_size(8)));
+
+template <int Fixed>
+void AverageWidePairs(const TTaps& columns, const std::uint32_t* offsets,
+                      const std::uint64_t* spread, const std::uint16_t* sums, std::uint32_t* to) {
+    const std::size_t n = columns.Start.size();
+    auto load = [](const std::uint16_t* at) {
+        std::uint64_t q;
+        std::memcpy(&q, at, sizeof q);
+        return q;
+    };
+    std::size_t x = 0;
+    for (; x + 1 < n; x += 2) {
+        const std::uint16_t* a = sums + offsets[x];
+        const std::uint16_t* b = sums + offsets[x + 1];
+        const std::uint64_t* wa = spread + x * Fixed;
+        const std::uint64_t* wb = wa + Fixed;
+        TLanes sum = {127, 127, 127, 127, 127, 127, 127, 127};
+        auto tap = [&](int k) {
+            const TWords q = {load(a + 4 * k), load(b + 4 * k)};
+            const TWords w = {wa[k], wb[k]};
+            sum += (TLanes)q * (TLanes)w;
+        };
+        tap(0);
+        if constexpr (Fixed > 1) {
+            tap(1);
+        }
+        if constexpr (Fixed > 2) {
+            tap(2);
+        }
+        sum >>= 8;
+        const TBytes bytes = __builtin_convertvector(sum, TBytes);
+        std::uint64_t pixels;
+        std::memcpy(&pixels, &bytes, sizeof pixels);
+        pixels |= 0xFF000000FF000000ull;
+        std::memcpy(to + x, &pixels, sizeof pixels);
+    }
+    if (x < n) {
+        const std::uint16_t* a = sums + offsets[x];
+        std::uint64_t sum = 0x007F007F007F007Full;
+        for (int k = 0; k < Fixed; ++k) {
+            sum += load(a + 4 * k) * (spread[x * Fixed + k] & 0xFFFF);
         }
         sum = (sum >> 8) & 0x00FF00FF00FF00FFull;
         sum |= sum >> 8;
@@ -295,6 +356,11 @@ void DrawAveraged(const TRaster& raster, const TView& view, const TPlane& level,
     for (std::size_t x = 0; x < offsets.size(); ++x) {
         offsets[x] = std::uint32_t(columns.Start[x] - from) * (level.Wide ? 4u : 1u);
     }
+    // Each column weight in the four lanes of a word, for the vector form.
+    std::vector<std::uint64_t> spread(columns.Weights.size());
+    for (std::size_t i = 0; i < spread.size(); ++i) {
+        spread[i] = columns.Weights[i] * 0x0001000100010001ull;
+    }
     for (int y = rows.First; y < rows.Last; ++y) {
         const std::size_t row = static_cast<std::size_t>(y - rows.First);
         if (level.Grey != nullptr) {
@@ -314,9 +380,9 @@ void DrawAveraged(const TRaster& raster, const TView& view, const TPlane& level,
         } else if (columns.Count == 1) {
             AverageWide<1>(columns, offsets.data(), sums.data(), to);
         } else if (columns.Count == 2) {
-            AverageWide<2>(columns, offsets.data(), sums.data(), to);
+            AverageWidePairs<2>(columns, offsets.data(), spread.data(), sums.data(), to);
         } else if (columns.Count == 3) {
-            AverageWide<3>(columns, offsets.data(), sums.data(), to);
+            AverageWidePairs<3>(columns, offsets.data(), spread.data(), sums.data(), to);
         } else {
             AverageWide<0>(columns, offsets.data(), sums.data(), to);
         }
