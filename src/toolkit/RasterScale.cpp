@@ -303,6 +303,11 @@ void DrawNearest(const TRaster& raster, const TView& view, const TPlane& picture
         return;
     }
     const std::size_t n = columns.size();
+    // At zoom 1 moved by part of a pixel, each row is a run of the picture's, moved whole.
+    bool run = true;
+    for (std::size_t i = 1; i < n && run; ++i) {
+        run = columns[i] == columns[i - 1] + 1;
+    }
     const std::uint32_t* previous = nullptr;
     int previousY = -1;
     for (int y = raster.Top; y < raster.Bottom; ++y) {
@@ -314,6 +319,8 @@ void DrawNearest(const TRaster& raster, const TView& view, const TPlane& picture
         // Zoomed in, rows repeat: the row above is already this one.
         if (at == previousY) {
             std::memcpy(to, previous, n * 4);
+        } else if (picture.Wide && run) {
+            std::memcpy(to, picture.Row(at) + std::ptrdiff_t(columns.front()) * 4, n * 4);
         } else if (picture.Wide) {
             const auto* from = reinterpret_cast<const std::uint32_t*>(picture.Row(at));
             for (std::size_t i = 0; i < n; ++i) {
