@@ -142,7 +142,7 @@ void AddZoomRows(TTable& table, const std::vector<TZoomPhoto>& photos, const std
     TGroup filled{"zoomed view, repainted, 10 000 vertices connected and filled",
                   {"ours, picture alone", "QPainter smooth drawImage + polygon"},
                   {}};
-    TGroup first{"first fitted view, halvings made", {"QImage::scaled smooth", "ours, kept"}, {}};
+    TGroup first{"first fitted view, its level made", {"QImage::scaled smooth", "ours, kept"}, {}};
     TGroup memory{"kept for zoomed-out views, share of the decoded picture", {"a third"}, {}, "%"};
     for (const TZoomPhoto& photo : photos) {
         std::cerr << "decoding " << photo.Path << " for the zoomed views\n";
@@ -189,7 +189,7 @@ void AddZoomRows(TTable& table, const std::vector<TZoomPhoto>& photos, const std
                 key + "/qpainter-filled", [scene, view] { scene->DrawWithQPainter(view, true); });
             filled.Rows.push_back({label, oursFilled, {ours, qpainterFilled}});
         }
-        // The first fit: halvings made afresh each time, as at the first key press.
+        // The first fit: its level made afresh each time, as at the first key press.
         const TView fit = views[0];
         const std::string made = table.Case("zoom/" + photo.Name + "/first-fit", [scene, fit] {
             TPyramid levels;
@@ -205,8 +205,8 @@ void AddZoomRows(TTable& table, const std::vector<TZoomPhoto>& photos, const std
         });
         first.Rows.push_back(
             {photo.Name + ", fit", made, {whole, "zoom/" + photo.Name + "/fit/ours"}});
-        // What the window keeps once it has shown the fit: the halvings down to it and the
-        // fit's pixels; then all halvings within a third, as the smallest zoom needs them.
+        // What the window keeps once it has shown the fit: the level it shows and the fit's
+        // pixels; then every level within a third, as zooming out step by step makes them.
         scene->DrawOurs(fit, false);
         const double bytes = double(image.sizeInBytes());
         const TPyramid& kept = scene->Picture.Pyramid();
@@ -214,17 +214,20 @@ void AddZoomRows(TTable& table, const std::vector<TZoomPhoto>& photos, const std
         table.Measured(key + "/fit", {100.0 * double(kept.Bytes()) / bytes});
         table.Measured(key + "/view", {100.0 * double(kept.ViewBytes()) / bytes});
         const int atFit = kept.Built();
-        TView smallest;
-        smallest.Zoom = 1e-4;
-        scene->DrawOurs(smallest, false);
+        // Every level there can be: each zoom from 50 % down halving the one before.
+        for (int k = 1; k <= 16; ++k) {
+            TView smaller;
+            smaller.Zoom = std::ldexp(1.0, -k);
+            scene->DrawOurs(smaller, false);
+        }
         table.Measured(key + "/all", {100.0 * double(kept.Bytes()) / bytes});
         table.Measured("zoom/third", {100.0 / 3.0});
         memory.Rows.push_back(
-            {photo.Name + ", halvings at the fit (" + std::to_string(atFit) + " levels)",
+            {photo.Name + ", levels at the fit (" + std::to_string(atFit) + " levels)",
              key + "/fit",
              {"zoom/third"}});
         memory.Rows.push_back(
-            {photo.Name + ", all halvings (" + std::to_string(kept.Built()) + " levels)",
+            {photo.Name + ", all levels (" + std::to_string(kept.Built()) + " levels)",
              key + "/all",
              {"zoom/third"}});
         memory.Rows.push_back(

@@ -35,7 +35,7 @@ public:
 
     // The decoded bitmap (null before the first draw).
     const QImage& Bitmap() const { return Decoded; }
-    // The bitmap's halvings, made at the first zoomed-out draw.
+    // The bitmap reduced for zoomed-out views, each level made at the first draw that needs it.
     const TPyramid& Pyramid() const { return Levels; }
     int DecodeCount() const { return Decodes; }
 

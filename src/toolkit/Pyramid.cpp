@@ -7,26 +7,104 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
 constexpr std::uint64_t kLargeLevel = std::uint64_t{2} << 20;
 
-// How many picture pixels pixel i of a level of `size` pixels stands for along an axis
-// whose picture is `extent` long, each full one `full`: all but perhaps the last.
-int Extent(int i, int size, int extent, int full) {
-    return i + 1 < size ? full : extent - i * full;
-}
-
-// The next level from `from`, whose full pixels stand for `full` picture pixels each way.
-void Halve(const TPlane& from, int pictureWidth, int pictureHeight, int full, const TPlane& to) {
+// Each pixel of `to` the average of the `factor` x `factor` pixels of the picture under
+// it, fewer at the last row and column.
+void Reduce(const TPlane& from, int factor, const TPlane& to) {
     const int channels = from.Wide ? 4 : 1;
     auto* out = const_cast<std::uint8_t*>(to.Bits);
-    // The pixels of the new level whose 2 x 2 all stand for `full` picture pixels each way.
-    const int fullX = std::min(to.Width, (pictureWidth / full) / 2);
-    const int fullY = std::min(to.Height, (pictureHeight / full) / 2);
+    // The pixels of the new level with a whole block under them.
+    const int fullX = std::min(to.Width, from.Width / factor);
+    const int fullY = std::min(to.Height, from.Height / factor);
     const std::size_t n = std::size_t(fullX) * std::size_t(channels);
-    for (int y = 0; y < fullY; ++y) {
+    if (factor > 2 && factor <= 16) {
+        // Down the block's rows into one row of 16-bit sums, then across each block of it,
+        // the four channels of a pixel in the lanes of one word: a block of 16 x 16 sums to
+        // at most 65280 a channel.
+        const std::size_t wide = n * std::size_t(factor);
+        std::vector<std::uint16_t> down(wide);
+        int bits = 0;
+        while ((1 << bits) < factor) {
+            ++bits;
+        }
+        const std::uint64_t half = std::uint64_t{1} << (2 * bits - 1);
+        for (int y = 0; y < fullY; ++y) {
+            std::fill(down.begin(), down.end(), std::uint16_t{0});
+            for (int j = 0; j < factor; ++j) {
+                const std::uint8_t* r = from.Row(y * factor + j);
+                if (from.Grey != nullptr) {
+                    for (std::size_t i = 0; i < wide; ++i) {
+                        down[i] = std::uint16_t(down[i] + from.Grey[r[i]]);
+                    }
+                } else {
+                    for (std::size_t i = 0; i < wide; ++i) {
+                        down[i] = std::uint16_t(down[i] + r[i]);
+                    }
+                }
+            }
+            std::uint8_t* row = out + y * to.Stride;
+            if (from.Wide) {
+                auto* pixels = reinterpret_cast<std::uint32_t*>(row);
+                const std::uint64_t lanes = half * 0x0001000100010001ull;
+                for (std::size_t x = 0; x < std::size_t(fullX); ++x) {
+                    std::uint64_t sum = lanes;
+                    for (std::size_t i = 0; i < std::size_t(factor); ++i) {
+                        std::uint64_t q;
+                        std::memcpy(&q, &down[(x * std::size_t(factor) + i) * 4], sizeof q);
+                        sum += q;
+                    }
+                    sum = (sum >> (2 * bits)) & 0x00FF00FF00FF00FFull;
+                    sum |= sum >> 8;
+                    pixels[x] =
+                        std::uint32_t(sum & 0xFFFF) | (std::uint32_t(sum >> 16) & 0xFFFF0000u);
+                }
+            } else {
+                for (std::size_t x = 0; x < std::size_t(fullX); ++x) {
+                    std::uint32_t sum = std::uint32_t(half);
+                    for (std::size_t i = 0; i < std::size_t(factor); ++i) {
+                        sum += down[x * std::size_t(factor) + i];
+                    }
+                    row[x] = std::uint8_t(sum >> (2 * bits));
+                }
+            }
+        }
+    }
+    if (factor > 16) {
+        // Larger blocks, for the smallest levels: 32-bit sums down, 64-bit across.
+        const std::size_t wide = n * std::size_t(factor);
+        std::vector<std::uint32_t> down(wide);
+        int bits = 0;
+        while ((1 << bits) < factor) {
+            ++bits;
+        }
+        for (int y = 0; y < fullY; ++y) {
+            std::fill(down.begin(), down.end(), 0u);
+            for (int j = 0; j < factor; ++j) {
+                const std::uint8_t* r = from.Row(y * factor + j);
+                for (std::size_t i = 0; i < wide; ++i) {
+                    down[i] += from.Grey != nullptr ? from.Grey[r[i]] : r[i];
+                }
+            }
+            std::uint8_t* row = out + y * to.Stride;
+            for (std::size_t x = 0; x < std::size_t(fullX); ++x) {
+                for (int c = 0; c < channels; ++c) {
+                    std::uint64_t sum = std::uint64_t{1} << (2 * bits - 1);
+                    for (std::size_t i = 0; i < std::size_t(factor); ++i) {
+                        sum += down[(x * std::size_t(factor) + i) * std::size_t(channels) +
+                                    std::size_t(c)];
+                    }
+                    row[x * std::size_t(channels) + std::size_t(c)] =
+                        std::uint8_t(sum >> (2 * bits));
+                }
+            }
+        }
+    }
+    for (int y = 0; y < fullY && factor == 2; ++y) {
         const std::uint8_t* a = from.Row(2 * y);
         const std::uint8_t* b = from.Row(2 * y + 1);
         std::uint8_t* row = out + y * to.Stride;
@@ -57,24 +135,20 @@ void Halve(const TPlane& from, int pictureWidth, int pictureHeight, int full, co
             }
         }
     }
-    // The last column and row may stand for fewer picture pixels than the others, and
-    // may have no neighbour to pair with: each pixel there weighted by what it stands for.
+    // The last column and row may have fewer picture pixels under them: the average of those.
     auto edge = [&](int x, int y) {
         std::uint8_t* pixel = out + y * to.Stride + x * channels;
         for (int c = 0; c < channels; ++c) {
             std::uint64_t sum = 0;
             std::uint64_t total = 0;
-            for (int j = 2 * y; j < std::min(2 * y + 2, from.Height); ++j) {
+            for (int j = factor * y; j < std::min(factor * (y + 1), from.Height); ++j) {
                 const std::uint8_t* r = from.Row(j);
-                for (int i = 2 * x; i < std::min(2 * x + 2, from.Width); ++i) {
-                    const std::uint64_t w =
-                        std::uint64_t(Extent(i, from.Width, pictureWidth, full)) *
-                        std::uint64_t(Extent(j, from.Height, pictureHeight, full));
+                for (int i = factor * x; i < std::min(factor * (x + 1), from.Width); ++i) {
                     const std::uint8_t v = from.Wide              ? r[i * 4 + c]
                                            : from.Grey != nullptr ? from.Grey[r[i]]
                                                                   : r[i];
-                    sum += w * v;
-                    total += w;
+                    sum += v;
+                    ++total;
                 }
             }
             pixel[c] = std::uint8_t((sum + total / 2) / total);
@@ -113,7 +187,6 @@ std::uint64_t TPyramid::Bytes() const {
 void TPyramid::Clear() {
     Levels.clear();
     Shown = {};
-    Full = false;
     Key = 0;
     Width = 0;
     Height = 0;
@@ -121,53 +194,75 @@ void TPyramid::Clear() {
 
 int TPyramid::Level(const TPlane& picture, std::int64_t key, std::uint64_t pictureBytes, int wanted,
                     TPlane& level) {
-    if (key != Key || picture.Width != Width || picture.Height != Height ||
-        (!Levels.empty() && Levels.front().Plane.Wide != picture.Wide)) {
+    if (key != Key || picture.Width != Width || picture.Height != Height || picture.Wide != Wide) {
         Clear();
         Key = key;
         Width = picture.Width;
         Height = picture.Height;
+        Wide = picture.Wide;
     }
-    while (Built() < wanted && !Full) {
-        const TPlane& from = Levels.empty() ? picture : Levels.back().Plane;
-        if (from.Width == 1 && from.Height == 1) {
-            Full = true;
-            break;
-        }
-        TPlane next;
-        next.Width = (from.Width + 1) / 2;
-        next.Height = (from.Height + 1) / 2;
-        next.Wide = picture.Wide;
-        next.Stride = std::ptrdiff_t(next.Width) * (next.Wide ? 4 : 1);
-        std::uint64_t bytes = std::uint64_t(next.Stride) * std::uint64_t(next.Height);
-        TLevel made;
-        // A level is made only within its third, and only when the machine can spare it now:
-        // the views below it are drawn from the finer levels, only slower.
-        const std::uint64_t kept = bytes >= kLargeLevel ? (bytes + 3) / 4 * 4 : bytes;
-        if (Bytes() + kept <= pictureBytes / 3 && kept <= PictureMemoryLimit()) {
-            bytes = kept;
-            // Large levels come from the system as large bitmaps do, whose first touch of a
-            // page costs far less than the allocator's; kept in one row of whole words.
-            if (bytes >= kLargeLevel && bytes / 4 < (std::uint64_t{1} << 28)) {
-                made.Storage = NewBitmap(static_cast<int>(bytes / 4), 1, QImage::Format_RGB32);
-                next.Bits = made.Storage.isNull() ? nullptr : made.Storage.bits();
-            } else if (bytes < kLargeLevel) {
-                made.Small.reset(new (std::nothrow) std::uint8_t[bytes]);
-                next.Bits = made.Small.get();
-            }
-        }
-        if (next.Bits == nullptr) {
-            Full = true;
-            break;
-        }
-        made.Bytes = bytes;
-        made.Plane = next;
-        Halve(from, picture.Width, picture.Height, 1 << Built(), next);
-        Levels.push_back(std::move(made));
+    wanted = std::clamp(wanted, 0, 30);
+    if (std::size_t(wanted) > Levels.size()) {
+        Levels.resize(std::size_t(wanted));
     }
-    const int chosen = std::min(wanted, Built());
+    if (wanted > 0 && Levels[std::size_t(wanted - 1)].Plane.Bits == nullptr &&
+        !Levels[std::size_t(wanted - 1)].Refused) {
+        Make(picture, pictureBytes, wanted);
+    }
+    int chosen = wanted;
+    while (chosen > 0 && Levels[std::size_t(chosen - 1)].Plane.Bits == nullptr) {
+        --chosen;
+    }
     level = chosen == 0 ? picture : Levels[std::size_t(chosen - 1)].Plane;
     return chosen;
+}
+
+// Straight from the picture, whatever other levels there are: a level is then the same
+// however the views came to it, rounded once, and the first fitted view of a large picture
+// makes the one level it shows, none of those between.
+void TPyramid::Make(const TPlane& picture, std::uint64_t pictureBytes, int k) {
+    TLevel& made = Levels[std::size_t(k - 1)];
+    made.Refused = true;
+    TPlane next;
+    next.Width = int((std::int64_t(picture.Width) + (std::int64_t{1} << k) - 1) >> k);
+    next.Height = int((std::int64_t(picture.Height) + (std::int64_t{1} << k) - 1) >> k);
+    // A level no smaller than the one above it would only blur it.
+    if (next.Width == picture.Width && next.Height == picture.Height) {
+        return;
+    }
+    for (int above = k - 1; above > 0; --above) {
+        const TPlane& finer = Levels[std::size_t(above - 1)].Plane;
+        if (finer.Bits != nullptr && finer.Width == next.Width && finer.Height == next.Height) {
+            return;
+        }
+    }
+    next.Wide = picture.Wide;
+    next.Stride = std::ptrdiff_t(next.Width) * (next.Wide ? 4 : 1);
+    std::uint64_t bytes = std::uint64_t(next.Stride) * std::uint64_t(next.Height);
+    // A level is made only within its third, and only when the machine can spare it now:
+    // the views below it are drawn from the finer levels, only slower.
+    const std::uint64_t kept = bytes >= kLargeLevel ? (bytes + 3) / 4 * 4 : bytes;
+    if (Bytes() + kept > pictureBytes / 3 || kept > PictureMemoryLimit()) {
+        return;
+    }
+    bytes = kept;
+    // Large levels come from the system as large bitmaps do, whose first touch of a page
+    // costs far less than the allocator's; kept in one row of whole words.
+    if (bytes >= kLargeLevel && bytes / 4 < (std::uint64_t{1} << 28)) {
+        made.Storage = NewBitmap(static_cast<int>(bytes / 4), 1, QImage::Format_RGB32);
+        next.Bits = made.Storage.isNull() ? nullptr : made.Storage.bits();
+    } else if (bytes < kLargeLevel) {
+        made.Small.reset(new (std::nothrow) std::uint8_t[bytes]);
+        next.Bits = made.Small.get();
+    }
+    if (next.Bits == nullptr) {
+        made.Storage = QImage();
+        return;
+    }
+    Reduce(picture, 1 << k, next);
+    made.Bytes = bytes;
+    made.Plane = next;
+    made.Refused = false;
 }
 
 void TPyramid::Draw(const TRaster& raster, const TView& view, const TPlane& picture,

@@ -4,18 +4,19 @@
 
 #include <QImage>
 #include <QRect>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-// A picture's halvings for zoomed-out views: level k is the picture reduced 2^k times
-// (sizes rounded up), each pixel the average of the picture pixels it stands for, as
-// DrawAveraged reads it. Levels are built the first time a view needs them, each from the
-// one before, and kept for later draws of the same picture. All of them together take at
-// most a third of the picture's own bytes: a level that would pass that is not built, and
-// the coarsest one built serves the views below it. 8-bit pictures keep 8-bit levels.
-// It also keeps the pixels of the last zoomed-out view drawn, the size of the part of the
-// paint area that showed the picture.
+// A picture reduced for zoomed-out views: level k is the picture reduced 2^k times (sizes
+// rounded up), each pixel the average of the picture pixels it stands for, as DrawAveraged
+// reads it. A level is made, straight from the picture, the first time a view needs it,
+// and kept for later draws of the same picture. All of them together take at most a third
+// of the picture's own bytes: a level that would pass that, or that the machine cannot
+// spare now, is not made, and the views that want it are drawn from a finer one, slower.
+// 8-bit pictures keep 8-bit levels. It also keeps the pixels of the last zoomed-out view
+// drawn, the size of the part of the paint area that showed the picture.
 class TPyramid {
 public:
     // Draws a zoomed-out view (zoom below 1) of the picture into the raster as DrawAveraged
@@ -25,13 +26,17 @@ public:
     void Draw(const TRaster& raster, const TView& view, const TPlane& picture, std::int64_t key,
               std::uint64_t pictureBytes);
 
-    // The coarsest level no coarser than `wanted` that exists or can now be built, as `level`;
-    // returns its number, 0 for the picture itself. `key` names the picture's pixels (a
+    // The level `wanted`, made now if need be, or else the coarsest finer one there is, as
+    // `level`; returns its number, 0 for the picture itself. `key` names the picture's pixels (a
     // QImage's cacheKey): levels made from other pixels are dropped first.
     int Level(const TPlane& picture, std::int64_t key, std::uint64_t pictureBytes, int wanted,
               TPlane& level);
 
-    int Built() const { return static_cast<int>(Levels.size()); }
+    // How many levels there are now.
+    int Built() const {
+        return static_cast<int>(std::count_if(
+            Levels.begin(), Levels.end(), [](const TLevel& l) { return l.Plane.Bits != nullptr; }));
+    }
     // The bytes all levels take.
     std::uint64_t Bytes() const;
     // The bytes the last view's pixels take.
@@ -50,13 +55,16 @@ private:
         QImage Storage;                        // a large level's pixels
         std::unique_ptr<std::uint8_t[]> Small; // a small one's
         std::uint64_t Bytes = 0;
-        TPlane Plane;
+        TPlane Plane;         // no Bits while not made
+        bool Refused = false; // tried, and not made: no memory for it, or no smaller
     };
+
+    void Make(const TPlane& picture, std::uint64_t pictureBytes, int k);
 
     std::int64_t Key = 0;
     int Width = 0;
     int Height = 0;
-    bool Full = false; // the next level would not fit, or its memory could not be had
+    bool Wide = true;
     std::vector<TLevel> Levels;
     TShown Shown;
 };

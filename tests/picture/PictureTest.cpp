@@ -218,7 +218,7 @@ TEST(JPEGImage, EmptyFileLoadsAndFailsAtItsFirstDrawOnly) {
     EXPECT_EQ(image.DecodeCount(), 1);
 }
 
-TEST(JPEGImage, ZoomedViewsDecodeOnceAndMakeHalvingsOnlyWhenZoomedOut) {
+TEST(JPEGImage, ZoomedViewsDecodeOnceAndMakeLevelsOnlyWhenZoomedOut) {
     for (const int components : {3, 1}) {
         SCOPED_TRACE(components);
         TJPEGImage image;

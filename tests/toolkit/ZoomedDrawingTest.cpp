@@ -121,7 +121,7 @@ int Difference(QRgb a, QRgb b) {
 }
 
 TEST(ZoomedDrawing, OnePixelCheckerboardZoomedOutIsFlatGrey) {
-    // Every halving of a checkerboard is flat grey, 127.5 rounded; averaging any of them
+    // Every level of a checkerboard is flat grey, 127.5 rounded; averaging any of them
     // again can only round once more, so no area pixel may stray more than a level.
     const QImage board = Checkerboard(96, 96);
     for (const double zoom : {0.5, 1.0 / 3.0, 0.25, 0.3, 0.1}) {
@@ -138,9 +138,8 @@ TEST(ZoomedDrawing, OnePixelCheckerboardZoomedOutIsFlatGrey) {
 
 TEST(ZoomedDrawing, ZoomedOutByPowersOfTwoEachAreaPixelIsTheAverageOfThePictureUnderIt) {
     // Odd sizes leave a last row and column that stand for fewer picture pixels at every
-    // level: 71 x 47 pairs a full pixel of its first halving with such a last one, both
-    // ways. 1 x N and N x 1 pictures have no second column or row at all. The small ones
-    // get no halving within their third, and are averaged from the picture itself.
+    // level. 1 x N and N x 1 pictures have no second column or row at all. The smallest
+    // get no level within their third, and are averaged from the picture itself.
     const QSize sizes[] = {{64, 48}, {71, 47}, {135, 99}, {7, 5},  {3, 5},
                            {1, 9},   {9, 1},   {1, 1},    {33, 65}};
     for (const QSize size : sizes) {
@@ -248,7 +247,7 @@ TEST(ZoomedDrawing, OnlyTheClipIsDrawnAndAsTheWholeAreaWouldBe) {
 }
 
 TEST(ZoomedDrawing, IndexedGreyPicturesDrawAsTheirPixelsDo) {
-    // A size whose halvings all take a quarter of the level before, 8-bit or 32-bit, so that
+    // A size whose levels all take a quarter of the level before, 8-bit or 32-bit, so that
     // both pictures get the same levels within their third.
     const QImage grey = Greys(64, 32, 11u);
     QList<QRgb> tinted = GreyTable(false);
@@ -269,7 +268,7 @@ TEST(ZoomedDrawing, IndexedGreyPicturesDrawAsTheirPixelsDo) {
     }
 }
 
-TEST(ZoomedDrawing, HalvingsAreMadeAtTheFirstZoomedOutDrawAndKeptForTheirPicture) {
+TEST(ZoomedDrawing, LevelsAreMadeAtTheFirstZoomedOutDrawThatNeedsThemAndKeptForTheirPicture) {
     const QImage picture = Noise(300, 200, 13u);
     TPyramid pyramid;
     Drawn(picture, View(1.0, 2.0, 0.0), {50, 50}, {}, &pyramid);
@@ -278,26 +277,27 @@ TEST(ZoomedDrawing, HalvingsAreMadeAtTheFirstZoomedOutDrawAndKeptForTheirPicture
     EXPECT_EQ(pyramid.Built(), 0);
     EXPECT_EQ(pyramid.Bytes(), 0u);
 
-    // Only as far as the zoom needs: 40 % is drawn from the first halving.
+    // Only what the zoom needs: 40 % is drawn from the first level.
     Drawn(picture, View(0.4), {50, 50}, {}, &pyramid);
     EXPECT_EQ(pyramid.Built(), 1);
     EXPECT_EQ(pyramid.Bytes(), 150u * 100u * 4u);
     Drawn(picture, View(0.001), {50, 50}, {}, &pyramid);
     EXPECT_LE(pyramid.Bytes(), std::uint64_t(picture.sizeInBytes()) / 3);
-    // A level that would pass a third is not made: 300 x 200 stops at 19 x 13.
-    EXPECT_EQ(pyramid.Built(), 4);
+    // The level that zoom needs, 1 x 1, and none between.
+    EXPECT_EQ(pyramid.Built(), 2);
+    EXPECT_EQ(pyramid.Bytes(), 150u * 100u * 4u + 4u);
 
-    // Another picture through the same pyramid is drawn from its own halvings.
+    // Another picture through the same pyramid is drawn from its own levels.
     const QImage other = Noise(300, 200, 14u);
     EXPECT_EQ(Drawn(other, View(0.3), {50, 50}, {}, &pyramid), Drawn(other, View(0.3), {50, 50}));
 }
 
-TEST(ZoomedDrawing, WithNoMemoryToSpareNoHalvingIsMadeAndTheViewIsAveragedStill) {
+TEST(ZoomedDrawing, WithNoMemoryToSpareNoLevelIsMadeAndTheViewIsAveragedStill) {
     const QImage picture = Noise(64, 48, 19u);
     TPyramid pyramid;
     {
-        // The first halving takes 3 KiB.
-        const TMemoryLimit limit(2 * 1024);
+        // The level for 25 %, 16 x 12, takes 768 bytes.
+        const TMemoryLimit limit(512);
         EXPECT_EQ(Drawn(picture, View(0.25), {16, 12}, {}, &pyramid),
                   Drawn(picture, View(0.25), {16, 12}));
         EXPECT_EQ(pyramid.Built(), 0);
