@@ -28,8 +28,9 @@ public:
     void SetEnabled(bool) override {}
 };
 
-// One decoded photo, the vertices of a traced outline over it in its own pixels, and the
-// window-sized image painted into.
+// One photo, decoded at its first case (so that a run of other rows holds none of its
+// pixels), the vertices of a traced outline over it in its own pixels, and the window-sized
+// image painted into.
 struct TZoomScene {
     TJPEGImage Picture;
     std::vector<TPoint> Outline;
@@ -39,15 +40,21 @@ struct TZoomScene {
     explicit TZoomScene(const std::string& path) {
         Picture.LoadFromFile(QString::fromStdString(path));
         Target.fill(Qt::gray);
-        Canvas.Bind(Target, {0, 0}, QRect(0, 0, 1, 1));
-        Picture.Draw(Canvas, 0, 0); // decodes
-        Canvas.Release();
         Outline = TracedOutline(kVertices, Picture.Width(), Picture.Height());
     }
 
-    const QImage& Bitmap() const { return Picture.Bitmap(); }
+    QSize Size() const { return {Picture.Width(), Picture.Height()}; }
+    const QImage& Bitmap() {
+        if (Picture.Bitmap().isNull()) {
+            Canvas.Bind(Target, {0, 0}, QRect(0, 0, 1, 1));
+            Picture.Draw(Canvas, 0, 0);
+            Canvas.Release();
+        }
+        return Picture.Bitmap();
+    }
 
     void DrawOurs(const TView& view, bool overlay) {
+        Bitmap();
         Canvas.Bind(Target, {0, 0}, Target.rect());
         Canvas.Draw(view, &Picture);
         if (overlay) {
@@ -104,7 +111,7 @@ struct TZoomCase {
     const char* Key;
 };
 
-TView Centred(const QImage& image, double zoom) {
+TView Centred(QSize image, double zoom) {
     TView view;
     view.Zoom = zoom;
     view.Left = std::max(0.0, (image.width() - kWidth / zoom) / 2);
@@ -116,7 +123,7 @@ TView Centred(const QImage& image, double zoom) {
     return view;
 }
 
-TView Fitted(const QImage& image) {
+TView Fitted(QSize image) {
     TView view;
     view.Zoom = std::min(double(kWidth) / image.width(), double(kHeight) / image.height());
     return view;
@@ -145,10 +152,10 @@ void AddZoomRows(TTable& table, const std::vector<TZoomPhoto>& photos, const std
     TGroup first{"first fitted view, its level made", {"QImage::scaled smooth", "ours, kept"}, {}};
     TGroup memory{"kept for zoomed-out views, share of the decoded picture", {"a third"}, {}, "%"};
     for (const TZoomPhoto& photo : photos) {
-        std::cerr << "decoding " << photo.Path << " for the zoomed views\n";
+        std::cerr << "measuring what the zoomed views of " << photo.Path << " keep\n";
         scenes.push_back(std::make_unique<TZoomScene>(photo.Path));
         TZoomScene* scene = scenes.back().get();
-        const QImage& image = scene->Bitmap();
+        const QSize image = scene->Size();
         const TView views[] = {Fitted(image), Centred(image, 1.0 / 3.0), Centred(image, 1.0),
                                Centred(image, 8.0)};
         const char* names[] = {"fit", "33", "100", "800"};
@@ -193,8 +200,9 @@ void AddZoomRows(TTable& table, const std::vector<TZoomPhoto>& photos, const std
         const TView fit = views[0];
         const std::string made = table.Case("zoom/" + photo.Name + "/first-fit", [scene, fit] {
             TPyramid levels;
+            const QImage& bitmap = scene->Bitmap();
             scene->Canvas.Bind(scene->Target, {0, 0}, scene->Target.rect());
-            scene->Canvas.DrawImage(fit, scene->Bitmap(), &levels);
+            scene->Canvas.DrawImage(fit, bitmap, &levels);
             scene->Canvas.Release();
         });
         const std::string whole = table.Case("zoom/" + photo.Name + "/first-fit-scaled", [scene] {
@@ -207,9 +215,11 @@ void AddZoomRows(TTable& table, const std::vector<TZoomPhoto>& photos, const std
             {photo.Name + ", fit", made, {whole, "zoom/" + photo.Name + "/fit/ours"}});
         // What the window keeps once it has shown the fit: the level it shows and the fit's
         // pixels; then every level within a third, as zooming out step by step makes them.
-        scene->DrawOurs(fit, false);
-        const double bytes = double(image.sizeInBytes());
-        const TPyramid& kept = scene->Picture.Pyramid();
+        // Measured on a copy of the scene that goes before the cases run.
+        TZoomScene probe(photo.Path);
+        probe.DrawOurs(fit, false);
+        const double bytes = double(probe.Bitmap().sizeInBytes());
+        const TPyramid& kept = probe.Picture.Pyramid();
         const std::string key = "zoom/" + photo.Name + "/memory";
         table.Measured(key + "/fit", {100.0 * double(kept.Bytes()) / bytes});
         table.Measured(key + "/view", {100.0 * double(kept.ViewBytes()) / bytes});
@@ -218,7 +228,7 @@ void AddZoomRows(TTable& table, const std::vector<TZoomPhoto>& photos, const std
         for (int k = 1; k <= 16; ++k) {
             TView smaller;
             smaller.Zoom = std::ldexp(1.0, -k);
-            scene->DrawOurs(smaller, false);
+            probe.DrawOurs(smaller, false);
         }
         table.Measured(key + "/all", {100.0 * double(kept.Bytes()) / bytes});
         table.Measured("zoom/third", {100.0 / 3.0});
