@@ -15,6 +15,7 @@
 #include "Inputs.h"
 #include "Reference.h"
 #include "Table.h"
+#include "ZoomRows.h"
 #include "overlay/OverlayPainter.h"
 #include "picture/JPEGImage.h"
 #include "toolkit/Canvas.h"
@@ -456,6 +457,14 @@ int main(int argc, char** argv) {
     AddRepaintRows(table, scene, sets, QRect(0, 0, kWidth, kHeight), sets.Counts);
     AddRepaintRows(table, scene, sets, QRect(480, 270, 960, 540), {10'000, 100'000});
     AddRepaintRows(table, scene, sets, QRect(720, 405, 480, 270), {10'000, 100'000});
+    std::vector<bench::TZoomPhoto> zoomPhotos;
+    for (const auto& input : decodeInputs) {
+        if (input->Width * input->Height >= 20'000'000) {
+            zoomPhotos.push_back({input->Name, input->Path});
+        }
+    }
+    bench::AddZoomRows(table, zoomPhotos,
+                       "copy/" + AreaName(QRect(0, 0, kWidth, kHeight)) + "+0+0");
     TWindowScene window(photo);
     window.Repaint(*sets.Traced.front(), TMode::Filled); // decodes the picture
     if (!window.Direct()) {

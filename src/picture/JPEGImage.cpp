@@ -91,7 +91,7 @@ void TJPEGImage::DrawView(TCanvas& canvas, const TView& view) {
         Tried = true;
         Decode();
     }
-    canvas.DrawImage(view, Decoded);
+    canvas.DrawImage(view, Decoded, &Levels);
 }
 
 void TJPEGImage::Decode() {

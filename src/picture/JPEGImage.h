@@ -1,13 +1,15 @@
 #pragma once
 
 #include "Picture.h"
+#include "toolkit/Pyramid.h"
 
 #include <QImage>
 #include <cstdint>
 #include <vector>
 
 // A JPEG picture: a copy of the whole file, the size its header gives, and from the first
-// draw on the decoded bitmap, which every later draw copies. The file is never read again.
+// draw on the decoded bitmap, which every later draw copies or scales. The file is never
+// read again.
 class TJPEGImage : public TFileGraphic {
 public:
     // Copies the file into memory and reads its header. Throws EFOpenError when the file
@@ -33,6 +35,8 @@ public:
 
     // The decoded bitmap (null before the first draw).
     const QImage& Bitmap() const { return Decoded; }
+    // The bitmap reduced for zoomed-out views, each level made at the first draw that needs it.
+    const TPyramid& Pyramid() const { return Levels; }
     int DecodeCount() const { return Decodes; }
 
 private:
@@ -48,6 +52,7 @@ private:
     bool Tried = false;
     int Decodes = 0;
     QImage Decoded;
+    TPyramid Levels;
 };
 
 // Makes "jpeg" and "jpg" files load as TJPEGImage; called once at start-up.

@@ -1,10 +1,12 @@
 #include "Canvas.h"
 
 #include "Graphic.h"
+#include "Pyramid.h"
 #include "View.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 
 void TCanvas::Bind(QImage& image, QPoint origin, QRect clip) {
@@ -47,26 +49,53 @@ void TCanvas::Draw(const TView& view, TGraphic* graphic) {
     }
 }
 
-void TCanvas::DrawImage(const TView& view, const QImage& image) {
+void TCanvas::DrawImage(const TView& view, const QImage& image, TPyramid* pyramid) {
     if (view.Unscaled()) {
         CopyImage(-static_cast<int>(view.Left), -static_cast<int>(view.Top), image);
         return;
     }
-    if (Raster.Empty() || image.isNull()) {
+    if (Raster.Empty() || image.isNull() || !(view.Zoom > 0.0) || !std::isfinite(view.Zoom)) {
         return;
     }
-    // FIXME: a plain sampler, one picture pixel per area pixel; zoomed-out views alias.
-    const QImage source = image.depth() == 32 ? image : image.convertToFormat(QImage::Format_RGB32);
-    for (int y = Raster.Top; y < Raster.Bottom; ++y) {
-        std::uint32_t* to = Raster.Row(y);
-        const int areaY = y - static_cast<int>(Raster.OriginY);
-        for (int x = Raster.Left; x < Raster.Right; ++x) {
-            const TPoint at = view.PicturePixel(x - static_cast<int>(Raster.OriginX), areaY);
-            if (at.X >= 0 && at.Y >= 0 && at.X < source.width() && at.Y < source.height()) {
-                to[x] = reinterpret_cast<const std::uint32_t*>(source.constScanLine(at.Y))[at.X];
-            }
+    TPlane plane;
+    plane.Bits = image.constBits();
+    plane.Stride = image.bytesPerLine();
+    plane.Width = image.width();
+    plane.Height = image.height();
+    std::array<std::uint32_t, 256> pixels{};
+    std::array<std::uint8_t, 256> greys{};
+    if (image.format() == QImage::Format_Indexed8) {
+        const QList<QRgb> table = image.colorTable();
+        bool grey = true;
+        bool identity = true;
+        for (qsizetype i = 0; i < std::min<qsizetype>(table.size(), 256); ++i) {
+            const QRgb c = table[i];
+            pixels[std::size_t(i)] = c | 0xFF000000u;
+            greys[std::size_t(i)] = static_cast<std::uint8_t>(qRed(c));
+            grey = grey && qRed(c) == qGreen(c) && qRed(c) == qBlue(c);
+            identity = identity && qRed(c) == i;
         }
+        identity = identity && table.size() >= 256;
+        // A coloured table cannot be averaged index by index: its pixels are, converted.
+        if (!grey && view.Zoom < 1.0) {
+            DrawImage(view, image.convertToFormat(QImage::Format_RGB32), nullptr);
+            return;
+        }
+        plane.Wide = false;
+        plane.Pixel = pixels.data();
+        plane.Grey = identity ? nullptr : greys.data();
+    } else if (image.depth() != 32) {
+        DrawImage(view, image.convertToFormat(QImage::Format_RGB32), nullptr);
+        return;
     }
+    if (view.Zoom >= 1.0) {
+        DrawNearest(Raster, view, plane);
+        return;
+    }
+    // Without a pyramid kept with the picture, this draw makes its own and drops it.
+    TPyramid own;
+    TPyramid& levels = pyramid != nullptr ? *pyramid : own;
+    levels.Draw(Raster, view, plane, image.cacheKey(), std::uint64_t(image.sizeInBytes()));
 }
 
 void TCanvas::CopyImage(int x, int y, const QImage& image) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 
 class TGraphic;
+class TPyramid;
 struct TView;
 
 // The pen draws lines and outlines; it is always solid. A pen wider than one pixel has round
@@ -51,9 +52,13 @@ public:
     // Draws the graphic as the view shows it, the view's top-left picture point at (0, 0).
     void Draw(const TView& view, TGraphic* graphic);
 
-    // Draws an image as the view shows it: an unscaled view copies it as CopyImage does;
-    // otherwise each area pixel shows the picture under it.
-    void DrawImage(const TView& view, const QImage& image);
+    // Draws an image as the view shows it: an unscaled view copies it as CopyImage does.
+    // Otherwise each area pixel whose centre lies on the picture shows it: zoomed in (and at
+    // zoom 1 moved by part of a pixel) the picture pixel under that centre, a sharp square
+    // per pixel; zoomed out the average of the picture pixels the area pixel covers, drawn
+    // from the image's `pyramid`, which keeps its levels for the next draw (without one,
+    // each draw makes them anew). The rest of the paint area is left as it is.
+    void DrawImage(const TView& view, const QImage& image, TPyramid* pyramid = nullptr);
 
     // Copies an image at its natural size to (x, y): 32-bit images row by row, 8-bit
     // indexed ones through their colour table. Only the clipped part is touched.

@@ -9,6 +9,7 @@
 #include "picture/PictureErrors.h"
 #include "toolkit/Bitmap.h"
 #include "toolkit/Canvas.h"
+#include "toolkit/View.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -215,6 +216,43 @@ TEST(JPEGImage, EmptyFileLoadsAndFailsAtItsFirstDrawOnly) {
     }
     EXPECT_NO_THROW(image.Draw(canvas, 0, 0));
     EXPECT_EQ(image.DecodeCount(), 1);
+}
+
+TEST(JPEGImage, ZoomedViewsDecodeOnceAndMakeLevelsOnlyWhenZoomedOut) {
+    for (const int components : {3, 1}) {
+        SCOPED_TRACE(components);
+        TJPEGImage image;
+        TEncodeOptions options;
+        if (components == 1) {
+            options.FileSpace = JCS_GRAYSCALE;
+        }
+        image.LoadFromData(Encode(Ramps(64, 48, components), options).Bytes);
+        QImage target(40, 30, QImage::Format_RGB32);
+        TCanvas canvas;
+        canvas.Bind(target, {0, 0}, target.rect());
+        TView view;
+        view.Zoom = 4.0;
+        view.Left = 1.5;
+        image.DrawView(canvas, view);
+        image.Draw(canvas, 0, 0);
+        EXPECT_EQ(image.Pyramid().Built(), 0);
+        view.Zoom = 0.5;
+        image.DrawView(canvas, view);
+        EXPECT_EQ(image.Pyramid().Built(), 1);
+        EXPECT_EQ(image.DecodeCount(), 1);
+        EXPECT_EQ(image.Bitmap().format(),
+                  components == 1 ? QImage::Format_Indexed8 : QImage::Format_RGB32);
+        // What the picture draws is its bitmap as the canvas draws any image.
+        QImage expected(40, 30, QImage::Format_RGB32);
+        expected.fill(Qt::black);
+        target.fill(Qt::black);
+        image.DrawView(canvas, view);
+        canvas.Release();
+        canvas.Bind(expected, {0, 0}, expected.rect());
+        canvas.DrawImage(view, image.Bitmap());
+        canvas.Release();
+        EXPECT_EQ(target, expected);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,254 @@
+#include "ZoomRows.h"
+
+#include "Inputs.h"
+#include "overlay/OverlayPainter.h"
+#include "picture/JPEGImage.h"
+#include "toolkit/Canvas.h"
+#include "toolkit/OptionState.h"
+#include "toolkit/View.h"
+
+#include <QPainter>
+#include <QPolygon>
+#include <QTransform>
+#include <cmath>
+#include <iostream>
+#include <memory>
+
+namespace bench {
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr std::size_t kVertices = 10'000;
+
+class TOn final : public TOptionState {
+public:
+    bool Checked() const override { return true; }
+    bool Enabled() const override { return true; }
+    void SetEnabled(bool) override {}
+};
+
+// One photo, decoded at its first case (so that a run of other rows holds none of its
+// pixels), the vertices of a traced outline over it in its own pixels, and the window-sized
+// image painted into.
+struct TZoomScene {
+    TJPEGImage Picture;
+    std::vector<TPoint> Outline;
+    QImage Target{kWidth, kHeight, QImage::Format_RGB32};
+    TCanvas Canvas;
+
+    explicit TZoomScene(const std::string& path) {
+        Picture.LoadFromFile(QString::fromStdString(path));
+        Target.fill(Qt::gray);
+        Outline = TracedOutline(kVertices, Picture.Width(), Picture.Height());
+    }
+
+    QSize Size() const { return {Picture.Width(), Picture.Height()}; }
+    const QImage& Bitmap() {
+        if (Picture.Bitmap().isNull()) {
+            Canvas.Bind(Target, {0, 0}, QRect(0, 0, 1, 1));
+            Picture.Draw(Canvas, 0, 0);
+            Canvas.Release();
+        }
+        return Picture.Bitmap();
+    }
+
+    void DrawOurs(const TView& view, bool overlay) {
+        Bitmap();
+        Canvas.Bind(Target, {0, 0}, Target.rect());
+        Canvas.Draw(view, &Picture);
+        if (overlay) {
+            // The vertices where the view shows them, as the paint handler maps them.
+            TPolygonPoints points;
+            for (const TPoint& p : Outline) {
+                points.Append(view.AreaPixel(p));
+            }
+            TOn on;
+            PaintOverlay(Canvas, nullptr, points, {on, on, on});
+        }
+        Canvas.Release();
+    }
+
+    void DrawWithQPainter(const TView& view, bool overlay) {
+        QPainter painter(&Target);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setTransform(
+            QTransform::fromScale(view.Zoom, view.Zoom).translate(-view.Left, -view.Top));
+        painter.drawImage(0, 0, Bitmap());
+        if (overlay) {
+            painter.resetTransform();
+            QPolygon polygon;
+            polygon.reserve(static_cast<qsizetype>(Outline.size()));
+            for (const TPoint& p : Outline) {
+                const TPoint at = view.AreaPixel(p);
+                polygon.append(QPoint(at.X, at.Y));
+            }
+            painter.setPen(QPen(Qt::red, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.setBrush(Qt::yellow);
+            painter.drawPolygon(polygon, Qt::OddEvenFill);
+        }
+    }
+
+    // The part of the picture in view, scaled smoothly to the size it is shown at, then
+    // copied in: what a viewer that scales with Qt's averaging does for each new view.
+    void DrawWithScaled(const TView& view) {
+        const QImage& image = Bitmap();
+        const QRectF seen(view.Left, view.Top, kWidth / view.Zoom, kHeight / view.Zoom);
+        const QRect part = seen.toAlignedRect() & image.rect();
+        const QImage source(image.constBits() + part.top() * image.bytesPerLine() + part.left() * 4,
+                            part.width(), part.height(), image.bytesPerLine(), image.format());
+        const QSize shown(std::max(1, int(std::lround(part.width() * view.Zoom))),
+                          std::max(1, int(std::lround(part.height() * view.Zoom))));
+        const QImage scaled = source.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        Canvas.Bind(Target, {0, 0}, Target.rect());
+        Canvas.CopyImage(0, 0, scaled);
+        Canvas.Release();
+    }
+};
+
+struct TZoomCase {
+    const char* Label;
+    const char* Key;
+};
+
+TView Centred(QSize image, double zoom) {
+    TView view;
+    view.Zoom = zoom;
+    view.Left = std::max(0.0, (image.width() - kWidth / zoom) / 2);
+    view.Top = std::max(0.0, (image.height() - kHeight / zoom) / 2);
+    if (zoom == 1.0) {
+        view.Left = std::floor(view.Left);
+        view.Top = std::floor(view.Top);
+    }
+    return view;
+}
+
+TView Fitted(QSize image) {
+    TView view;
+    view.Zoom = std::min(double(kWidth) / image.width(), double(kHeight) / image.height());
+    return view;
+}
+
+std::string Percent(double zoom) {
+    return std::to_string(int(std::lround(zoom * 100))) + " %";
+}
+
+} // namespace
+
+void AddZoomRows(TTable& table, const std::vector<TZoomPhoto>& photos, const std::string& copy) {
+    static std::vector<std::unique_ptr<TZoomScene>> scenes;
+    TGroup alone{"zoomed view of a 1920x1080 area, repainted, picture alone",
+                 {"bare copy", "QPainter smooth drawImage", "QImage::scaled smooth"},
+                 {}};
+    TGroup changed{"zoomed view, first paint after the view moved by half a pixel",
+                   {"ours, repainted", "QPainter smooth drawImage", "QImage::scaled smooth"},
+                   {}};
+    TGroup panned{"zoomed view, panned by 16 pixels",
+                  {"ours, repainted", "ours, moved by half a pixel", "QPainter smooth drawImage"},
+                  {}};
+    TGroup filled{"zoomed view, repainted, 10 000 vertices connected and filled",
+                  {"ours, picture alone", "QPainter smooth drawImage + polygon"},
+                  {}};
+    TGroup first{"first fitted view, its level made", {"QImage::scaled smooth", "ours, kept"}, {}};
+    TGroup memory{"kept for zoomed-out views, share of the decoded picture", {"a third"}, {}, "%"};
+    for (const TZoomPhoto& photo : photos) {
+        std::cerr << "measuring what the zoomed views of " << photo.Path << " keep\n";
+        scenes.push_back(std::make_unique<TZoomScene>(photo.Path));
+        TZoomScene* scene = scenes.back().get();
+        const QSize image = scene->Size();
+        const TView views[] = {Fitted(image), Centred(image, 1.0 / 3.0), Centred(image, 1.0),
+                               Centred(image, 8.0)};
+        const char* names[] = {"fit", "33", "100", "800"};
+        for (std::size_t i = 0; i < std::size(views); ++i) {
+            const TView view = views[i];
+            const std::string key = "zoom/" + photo.Name + "/" + names[i];
+            const std::string label =
+                photo.Name + ", " +
+                (i == 0 ? "fit (" + Percent(view.Zoom) + ")" : Percent(view.Zoom));
+            const std::string ours =
+                table.Case(key + "/ours", [scene, view] { scene->DrawOurs(view, false); });
+            const std::string qpainter = table.Case(
+                key + "/qpainter", [scene, view] { scene->DrawWithQPainter(view, false); });
+            const std::string scaled =
+                table.Case(key + "/scaled", [scene, view] { scene->DrawWithScaled(view); });
+            alone.Rows.push_back({label, ours, {copy, qpainter, scaled}});
+            // Every draw a view the last one did not show: moved by half an area pixel, the
+            // picture falls differently on every area pixel.
+            TView half = view;
+            half.Left += 0.5 / view.Zoom;
+            const std::string moved =
+                table.Case(key + "/ours-moved", [scene, view, half, odd = false]() mutable {
+                    odd = !odd;
+                    scene->DrawOurs(odd ? half : view, false);
+                });
+            changed.Rows.push_back({label, moved, {ours, qpainter, scaled}});
+            TView pan = view;
+            pan.Left += 16 / view.Zoom;
+            const std::string pans =
+                table.Case(key + "/ours-panned", [scene, view, pan, odd = false]() mutable {
+                    odd = !odd;
+                    scene->DrawOurs(odd ? pan : view, false);
+                });
+            panned.Rows.push_back({label, pans, {ours, moved, qpainter}});
+            const std::string oursFilled =
+                table.Case(key + "/ours-filled", [scene, view] { scene->DrawOurs(view, true); });
+            const std::string qpainterFilled = table.Case(
+                key + "/qpainter-filled", [scene, view] { scene->DrawWithQPainter(view, true); });
+            filled.Rows.push_back({label, oursFilled, {ours, qpainterFilled}});
+        }
+        // The first fit: its level made afresh each time, as at the first key press.
+        const TView fit = views[0];
+        const std::string made = table.Case("zoom/" + photo.Name + "/first-fit", [scene, fit] {
+            TPyramid levels;
+            const QImage& bitmap = scene->Bitmap();
+            scene->Canvas.Bind(scene->Target, {0, 0}, scene->Target.rect());
+            scene->Canvas.DrawImage(fit, bitmap, &levels);
+            scene->Canvas.Release();
+        });
+        const std::string whole = table.Case("zoom/" + photo.Name + "/first-fit-scaled", [scene] {
+            const QImage& bitmap = scene->Bitmap();
+            const QImage scaled = bitmap.scaled(QSize(kWidth, kHeight), Qt::KeepAspectRatio,
+                                                Qt::SmoothTransformation);
+            benchmark::DoNotOptimize(scaled.constBits());
+        });
+        first.Rows.push_back(
+            {photo.Name + ", fit", made, {whole, "zoom/" + photo.Name + "/fit/ours"}});
+        // What the window keeps once it has shown the fit: the level it shows and the fit's
+        // pixels; then every level within a third, as zooming out step by step makes them.
+        // Measured on a copy of the scene that goes before the cases run.
+        TZoomScene probe(photo.Path);
+        probe.DrawOurs(fit, false);
+        const double bytes = double(probe.Bitmap().sizeInBytes());
+        const TPyramid& kept = probe.Picture.Pyramid();
+        const std::string key = "zoom/" + photo.Name + "/memory";
+        table.Measured(key + "/fit", {100.0 * double(kept.Bytes()) / bytes});
+        table.Measured(key + "/view", {100.0 * double(kept.ViewBytes()) / bytes});
+        const int atFit = kept.Built();
+        // Every level there can be: each zoom from 50 % down halving the one before.
+        for (int k = 1; k <= 16; ++k) {
+            TView smaller;
+            smaller.Zoom = std::ldexp(1.0, -k);
+            probe.DrawOurs(smaller, false);
+        }
+        table.Measured(key + "/all", {100.0 * double(kept.Bytes()) / bytes});
+        table.Measured("zoom/third", {100.0 / 3.0});
+        memory.Rows.push_back(
+            {photo.Name + ", levels at the fit (" + std::to_string(atFit) + " levels)",
+             key + "/fit",
+             {"zoom/third"}});
+        memory.Rows.push_back(
+            {photo.Name + ", all levels (" + std::to_string(kept.Built()) + " levels)",
+             key + "/all",
+             {"zoom/third"}});
+        memory.Rows.push_back(
+            {photo.Name + ", the view's pixels at the fit", key + "/view", {"zoom/third"}});
+    }
+    table.Add(std::move(alone));
+    table.Add(std::move(changed));
+    table.Add(std::move(panned));
+    table.Add(std::move(filled));
+    table.Add(std::move(first));
+    table.Add(std::move(memory));
+}
+
+} // namespace bench

@@ -1,0 +1,355 @@
+#include "MemoryLimit.h"
+#include "Pixels.h"
+#include "toolkit/Canvas.h"
+#include "toolkit/Pyramid.h"
+#include "toolkit/View.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+
+using namespace pixels;
+
+namespace {
+
+constexpr QRgb kBackground = 0xFF123456;
+
+TView View(double zoom, double left = 0.0, double top = 0.0) {
+    TView view;
+    view.Zoom = zoom;
+    view.Left = left;
+    view.Top = top;
+    return view;
+}
+
+QImage Noise(int width, int height, std::uint32_t seed) {
+    QImage image(width, height, QImage::Format_RGB32);
+    std::mt19937 random(seed);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            row[x] = random() | 0xFF000000u;
+        }
+    }
+    return image;
+}
+
+QImage Checkerboard(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            image.setPixel(x, y, (x + y) % 2 == 0 ? 0xFF000000u : 0xFFFFFFFFu);
+        }
+    }
+    return image;
+}
+
+// The same grey picture as 8-bit indexed through `table` and as 32-bit pixels.
+QImage Indexed(const QImage& grey, const QList<QRgb>& table) {
+    QImage image(grey.size(), QImage::Format_Indexed8);
+    image.setColorTable(table);
+    for (int y = 0; y < grey.height(); ++y) {
+        for (int x = 0; x < grey.width(); ++x) {
+            image.setPixel(x, y, qRed(grey.pixel(x, y)));
+        }
+    }
+    return image;
+}
+
+QList<QRgb> GreyTable(bool inverted) {
+    QList<QRgb> table;
+    for (int i = 0; i < 256; ++i) {
+        const int v = inverted ? 255 - i : i;
+        table.append(qRgb(v, v, v));
+    }
+    return table;
+}
+
+QImage Greys(int width, int height, std::uint32_t seed) {
+    QImage image = Noise(width, height, seed);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int v = qRed(image.pixel(x, y));
+            image.setPixel(x, y, qRgb(v, v, v));
+        }
+    }
+    return image;
+}
+
+// A target of the given size filled with the background, the image drawn into its clip.
+QImage Drawn(const QImage& image, const TView& view, QSize size, QRect clip = {},
+             TPyramid* pyramid = nullptr, QPoint origin = {}) {
+    QImage target = Filled(size.width(), size.height(), kBackground);
+    TCanvas canvas;
+    canvas.Bind(target, origin, clip.isNull() ? QRect(-origin, size) : clip);
+    canvas.DrawImage(view, image, pyramid);
+    canvas.Release();
+    return target;
+}
+
+int Channel(QRgb pixel, int channel) {
+    return int(pixel >> (8 * channel)) & 0xFF;
+}
+
+// The picture pixels an area pixel covers at zoom 1/2^k from the corner, averaged.
+QRgb BoxAverage(const QImage& image, int scale, int x, int y) {
+    int sums[3] = {};
+    int count = 0;
+    for (int py = y * scale; py < std::min(image.height(), (y + 1) * scale); ++py) {
+        for (int px = x * scale; px < std::min(image.width(), (x + 1) * scale); ++px) {
+            for (int c = 0; c < 3; ++c) {
+                sums[c] += Channel(image.pixel(px, py), c);
+            }
+            ++count;
+        }
+    }
+    QRgb average = 0xFF000000u;
+    for (int c = 0; c < 3; ++c) {
+        average |= QRgb((sums[c] + count / 2) / count) << (8 * c);
+    }
+    return average;
+}
+
+int Difference(QRgb a, QRgb b) {
+    int most = 0;
+    for (int c = 0; c < 3; ++c) {
+        most = std::max(most, std::abs(Channel(a, c) - Channel(b, c)));
+    }
+    return most;
+}
+
+TEST(ZoomedDrawing, OnePixelCheckerboardZoomedOutIsFlatGrey) {
+    // Every level of a checkerboard is flat grey, 127.5 rounded; averaging any of them
+    // again can only round once more, so no area pixel may stray more than a level.
+    const QImage board = Checkerboard(96, 96);
+    for (const double zoom : {0.5, 1.0 / 3.0, 0.25, 0.3, 0.1}) {
+        SCOPED_TRACE(zoom);
+        const QImage drawn = Drawn(board, View(zoom), {60, 60});
+        const int shown = int(std::ceil(96 * zoom - 0.5));
+        for (int y = 0; y < shown; ++y) {
+            for (int x = 0; x < shown; ++x) {
+                ASSERT_LE(Difference(At(drawn, x, y), 0xFF808080u), 1) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(ZoomedDrawing, ZoomedOutByPowersOfTwoEachAreaPixelIsTheAverageOfThePictureUnderIt) {
+    // Odd sizes leave a last row and column that stand for fewer picture pixels at every
+    // level. 1 x N and N x 1 pictures have no second column or row at all. The smallest
+    // get no level within their third, and are averaged from the picture itself.
+    const QSize sizes[] = {{64, 48}, {71, 47}, {135, 99}, {7, 5},  {3, 5},
+                           {1, 9},   {9, 1},   {1, 1},    {33, 65}};
+    for (const QSize size : sizes) {
+        const QImage picture = Noise(size.width(), size.height(), 7u + std::uint32_t(size.width()));
+        for (const int scale : {2, 4, 8, 64}) {
+            SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()) +
+                         " at 1/" + std::to_string(scale));
+            TPyramid pyramid;
+            const QImage drawn = Drawn(picture, View(1.0 / scale), {70, 50}, {}, &pyramid);
+            EXPECT_LE(pyramid.Bytes(), std::uint64_t(picture.sizeInBytes()) / 3);
+            for (int y = 0; y < 50; ++y) {
+                for (int x = 0; x < 70; ++x) {
+                    // An area pixel is drawn when its centre lies on the picture.
+                    const bool shown =
+                        (x + 0.5) * scale < size.width() && (y + 0.5) * scale < size.height();
+                    if (!shown) {
+                        ASSERT_EQ(At(drawn, x, y), kBackground) << x << "," << y;
+                    } else {
+                        ASSERT_LE(Difference(At(drawn, x, y), BoxAverage(picture, scale, x, y)), 1)
+                            << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(ZoomedDrawing, ZoomedInEachPicturePixelIsASharpSquareWhereTheViewMapsIt) {
+    const QImage picture = Noise(20, 15, 3u);
+    struct TCase {
+        const char* Name;
+        TView View;
+    };
+    const TCase cases[] = {
+        {"800 %", View(8.0, 2.0, 3.0)},
+        {"800 %, moved by parts of a pixel", View(8.0, 2.375, 3.625)},
+        {"100 %, moved by half a pixel", View(1.0, 0.5, 1.5)},
+        {"150 %", View(1.5, 0.25, 0.0)},
+        {"300 % left of and above the picture", View(3.0, -2.5, -1.25)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QImage drawn = Drawn(picture, c.View, {64, 48});
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                const TPoint at = c.View.PicturePixel(x, y);
+                const bool on = at.X >= 0 && at.Y >= 0 && at.X < 20 && at.Y < 15;
+                ASSERT_EQ(At(drawn, x, y), on ? At(picture, at.X, at.Y) : kBackground)
+                    << x << "," << y;
+            }
+        }
+    }
+    // At 800 % a picture pixel is an 8 x 8 square round the area pixel showing its centre.
+    const TView view = View(8.0, 2.375, 3.625);
+    const TPoint pixel{6, 7};
+    const QImage drawn = Drawn(picture, view, {64, 48});
+    const TPixelSet square = Where(drawn, At(picture, pixel.X, pixel.Y));
+    ASSERT_EQ(square.size(), 64u);
+    const int left = square.begin()->first;
+    const int top = square.begin()->second;
+    for (int dy = 0; dy < 8; ++dy) {
+        for (int dx = 0; dx < 8; ++dx) {
+            EXPECT_EQ(square.count({left + dx, top + dy}), 1u) << dx << "," << dy;
+        }
+    }
+    const TPoint centre = view.AreaPixel(pixel);
+    EXPECT_EQ(square.count({centre.X, centre.Y}), 1u);
+    EXPECT_EQ(view.PicturePixel(left, top), pixel);
+    EXPECT_EQ(view.PicturePixel(left + 7, top + 7), pixel);
+}
+
+TEST(ZoomedDrawing, UnscaledViewIsTheSameBytesAsCopyImage) {
+    const QImage colour = Noise(30, 20, 5u);
+    const QImage indexed = Indexed(Greys(30, 20, 6u), GreyTable(true));
+    for (const QImage& picture : {colour, indexed}) {
+        SCOPED_TRACE(picture.format());
+        QImage copied = Filled(25, 25, kBackground);
+        TCanvas canvas;
+        canvas.Bind(copied, {0, 0}, copied.rect());
+        canvas.CopyImage(-4, -3, picture);
+        canvas.Release();
+        EXPECT_EQ(Drawn(picture, View(1.0, 4.0, 3.0), {25, 25}), copied);
+    }
+}
+
+TEST(ZoomedDrawing, OnlyTheClipIsDrawnAndAsTheWholeAreaWouldBe) {
+    const QImage picture = Noise(80, 60, 9u);
+    const QRect clip(7, 5, 13, 11);
+    for (const TView& view : {View(0.5, 3.0, 1.0), View(0.3, 2.5, 0.75), View(8.0, 1.5, 2.25),
+                              View(1.0, 0.5, 0.0), View(1.0, 3.0, 2.0)}) {
+        SCOPED_TRACE(view.Zoom);
+        const QImage whole = Drawn(picture, view, {40, 30});
+        // The canvas's origin moves the paint area within the image; the clip is the area's.
+        const QPoint origin(3, 2);
+        const QImage clipped = Drawn(picture, view, {45, 35}, clip, nullptr, origin);
+        for (int y = 0; y < 35; ++y) {
+            for (int x = 0; x < 45; ++x) {
+                const QPoint area = QPoint(x, y) - origin;
+                ASSERT_EQ(At(clipped, x, y),
+                          clip.contains(area) ? At(whole, area.x(), area.y()) : kBackground)
+                    << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(ZoomedDrawing, IndexedGreyPicturesDrawAsTheirPixelsDo) {
+    // A size whose levels all take a quarter of the level before, 8-bit or 32-bit, so that
+    // both pictures get the same levels within their third.
+    const QImage grey = Greys(64, 32, 11u);
+    QList<QRgb> tinted = GreyTable(false);
+    for (int i = 0; i < 256; ++i) {
+        tinted[i] = qRgb(i, 255 - i, i / 2);
+    }
+    const QList<QRgb> tables[] = {GreyTable(false), GreyTable(true), tinted};
+    for (const QList<QRgb>& table : tables) {
+        const QImage indexed = Indexed(grey, table);
+        const QImage pixels = indexed.convertToFormat(QImage::Format_RGB32);
+        for (const TView& view :
+             {View(0.5), View(0.75, 0.5), View(0.3, 1.5, 2.25), View(0.05), View(4.0, 3.5)}) {
+            SCOPED_TRACE(std::to_string(qGreen(table[0])) + " " + std::to_string(view.Zoom));
+            TPyramid pyramid;
+            EXPECT_EQ(Drawn(indexed, view, {30, 20}, {}, &pyramid), Drawn(pixels, view, {30, 20}));
+            EXPECT_LE(pyramid.Bytes(), std::uint64_t(indexed.sizeInBytes()) / 3);
+        }
+    }
+}
+
+TEST(ZoomedDrawing, LevelsAreMadeAtTheFirstZoomedOutDrawThatNeedsThemAndKeptForTheirPicture) {
+    const QImage picture = Noise(300, 200, 13u);
+    TPyramid pyramid;
+    Drawn(picture, View(1.0, 2.0, 0.0), {50, 50}, {}, &pyramid);
+    Drawn(picture, View(8.0, 0.5, 0.5), {50, 50}, {}, &pyramid);
+    Drawn(picture, View(1.0, 0.5, 0.0), {50, 50}, {}, &pyramid);
+    EXPECT_EQ(pyramid.Built(), 0);
+    EXPECT_EQ(pyramid.Bytes(), 0u);
+
+    // Only what the zoom needs: 40 % is drawn from the first level.
+    Drawn(picture, View(0.4), {50, 50}, {}, &pyramid);
+    EXPECT_EQ(pyramid.Built(), 1);
+    EXPECT_EQ(pyramid.Bytes(), 150u * 100u * 4u);
+    Drawn(picture, View(0.001), {50, 50}, {}, &pyramid);
+    EXPECT_LE(pyramid.Bytes(), std::uint64_t(picture.sizeInBytes()) / 3);
+    // The level that zoom needs, 1 x 1, and none between.
+    EXPECT_EQ(pyramid.Built(), 2);
+    EXPECT_EQ(pyramid.Bytes(), 150u * 100u * 4u + 4u);
+
+    // Another picture through the same pyramid is drawn from its own levels.
+    const QImage other = Noise(300, 200, 14u);
+    EXPECT_EQ(Drawn(other, View(0.3), {50, 50}, {}, &pyramid), Drawn(other, View(0.3), {50, 50}));
+}
+
+TEST(ZoomedDrawing, WithNoMemoryToSpareNoLevelIsMadeAndTheViewIsAveragedStill) {
+    const QImage picture = Noise(64, 48, 19u);
+    TPyramid pyramid;
+    {
+        // The level for 25 %, 16 x 12, takes 768 bytes.
+        const TMemoryLimit limit(512);
+        EXPECT_EQ(Drawn(picture, View(0.25), {16, 12}, {}, &pyramid),
+                  Drawn(picture, View(0.25), {16, 12}));
+        EXPECT_EQ(pyramid.Built(), 0);
+        const QImage drawn = Drawn(picture, View(0.25), {16, 12}, {}, &pyramid);
+        for (int y = 0; y < 12; ++y) {
+            for (int x = 0; x < 16; ++x) {
+                ASSERT_LE(Difference(At(drawn, x, y), BoxAverage(picture, 4, x, y)), 1)
+                    << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(ZoomedDrawing, AViewKeptFromTheLastDrawIsRedrawnAsAFreshDrawWouldBe) {
+    // Each step's view and clip, moved from the one before by whole area pixels (a pan)
+    // or not at all (a repaint), or changed otherwise.
+    struct TStep {
+        const char* Name;
+        double Zoom;
+        QPoint Moved; // area pixels from the step before, at the same zoom
+        QRect Clip;   // null: the whole area
+    };
+    const TStep steps[] = {
+        {"first", 0.3, {}, {}},
+        {"repainted", 0.3, {}, {}},
+        {"a part repainted", 0.3, {}, QRect(10, 5, 20, 30)},
+        {"panned right", 0.3, {5, 0}, {}},
+        {"panned up and left", 0.3, {-13, -7}, {}},
+        {"panned down", 0.3, {0, 9}, {}},
+        {"panned within a part", 0.3, {3, 4}, QRect(10, 5, 20, 30)},
+        {"the whole area again", 0.3, {}, {}},
+        {"panned past all it showed, to the picture's right edge", 0.3, {100, 0}, {}},
+        {"panned back, the edge further in", 0.3, {-10, 0}, {}},
+        {"zoomed", 0.31, {}, {}},
+        {"zoomed to another level", 0.2, {}, {}},
+    };
+    const QImage picture = Noise(400, 300, 17u);
+    TPyramid kept;
+    TView view = View(0.3, 20.0, 30.0);
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.Name);
+        view.Left += step.Moved.x() / view.Zoom;
+        view.Top += step.Moved.y() / view.Zoom;
+        view.Zoom = step.Zoom;
+        EXPECT_EQ(Drawn(picture, view, {80, 60}, step.Clip, &kept),
+                  Drawn(picture, view, {80, 60}, step.Clip));
+    }
+    EXPECT_LE(kept.ViewBytes(), 80u * 60u * 4u);
+
+    // Another picture through the same pyramid and view shows the new picture.
+    const QImage other = Noise(400, 300, 18u);
+    EXPECT_EQ(Drawn(other, view, {80, 60}, {}, &kept), Drawn(other, view, {80, 60}));
+}
+
+} // namespace
