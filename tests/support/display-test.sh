@@ -153,9 +153,12 @@ trap stop_started EXIT
 
 # --- An X server of the test's own ----------------------------------------------------------
 
-# Starts Xvfb with a screen of the size given (e.g. 800x600) and exports its DISPLAY.
+# Starts Xvfb with a screen of the size given (e.g. 800x600) and exports its DISPLAY. Without
+# -noreset the server resets whenever its last client leaves, and a program connecting in that
+# moment (the next one a test starts, once the one before has gone) is refused.
 start_xvfb() {
-    start_background xvfb Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$scratch/display"
+    start_background xvfb Xvfb -displayfd 3 -noreset -screen 0 "$1x24" -nolisten tcp \
+        3>"$scratch/display"
     xvfb_pid=$started_pid
     wait_until 10 "Xvfb has a display" xvfb_ready ||
         die "Xvfb did not start: $(cat "$scratch/xvfb.log")"
