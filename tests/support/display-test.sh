@@ -175,6 +175,27 @@ xvfb_ready() {
 start_window_manager() {
     start_background openbox openbox --sm-disable
     wait_until 10 "openbox manages the screen" window_manager_ready || die "no window manager"
+    # Openbox names itself before it has looked at the windows already there, and what is sent
+    # to it meanwhile can lie in a queue of its own while its main loop sleeps: a window mapped
+    # then is not shown until something else happens on the display. A window of ours, mapped
+    # now and framed once openbox's main loop has dealt with it (each look wakes that loop with
+    # a change on the root), says the span is over; it goes before the test's own windows come.
+    start_background wm-probe xmessage -name polymark-wm-probe "polymark test desktop"
+    local probe=$started_pid
+    wait_until 10 "openbox frames a window" window_manager_answers ||
+        die "openbox framed no window: $(cat "$scratch/openbox.log")"
+    kill "$probe" 2>/dev/null || true
+    wait "$probe" 2>/dev/null || true
+}
+window_manager_answers() {
+    xprop -root -f _POLYMARK_WAKE 32c -set _POLYMARK_WAKE 1 >/dev/null 2>&1
+    local window
+    window=$(xdotool search --onlyvisible --classname '^polymark-wm-probe$' 2>/dev/null | head -n1)
+    if [ -n "$window" ] && xprop -id "$window" _NET_FRAME_EXTENTS | grep -q ' = '; then
+        return 0
+    fi
+    echo "the probe window is ${window:+not yet framed}${window:-not shown}"
+    return 1
 }
 window_manager_ready() {
     local check
