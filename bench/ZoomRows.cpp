@@ -129,6 +129,15 @@ TView Fitted(QSize image) {
     return view;
 }
 
+// A case that draws, without the overlay, the other of two views each time, so that every
+// draw shows a view the last one did not.
+std::function<void()> Alternating(TZoomScene* scene, TView first, TView second) {
+    return [scene, first, second, odd = false]() mutable {
+        odd = !odd;
+        scene->DrawOurs(odd ? second : first, false);
+    };
+}
+
 std::string Percent(double zoom) {
     return std::to_string(int(std::lround(zoom * 100))) + " %";
 }
@@ -177,18 +186,12 @@ void AddZoomRows(TTable& table, const std::vector<TZoomPhoto>& photos, const std
             TView half = view;
             half.Left += 0.5 / view.Zoom;
             const std::string moved =
-                table.Case(key + "/ours-moved", [scene, view, half, odd = false]() mutable {
-                    odd = !odd;
-                    scene->DrawOurs(odd ? half : view, false);
-                });
+                table.Case(key + "/ours-moved", Alternating(scene, view, half));
             changed.Rows.push_back({label, moved, {ours, qpainter, scaled}});
             TView pan = view;
             pan.Left += 16 / view.Zoom;
             const std::string pans =
-                table.Case(key + "/ours-panned", [scene, view, pan, odd = false]() mutable {
-                    odd = !odd;
-                    scene->DrawOurs(odd ? pan : view, false);
-                });
+                table.Case(key + "/ours-panned", Alternating(scene, view, pan));
             panned.Rows.push_back({label, pans, {ours, moved, qpainter}});
             const std::string oursFilled =
                 table.Case(key + "/ours-filled", [scene, view] { scene->DrawOurs(view, true); });

@@ -9,35 +9,47 @@
 
 namespace {
 
+// The main window shown with a 40x30 picture of ramps, whose every pixel differs from its
+// neighbours.
+class HighDpi : public ::testing::Test {
+protected:
+    static QByteArray RampsPicture() {
+        RegisterJpegFormat();
+        const auto bytes = Encode(Ramps(40, 30, 3)).Bytes;
+        return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    }
+
+    TPictureFolder Folder{RampsPicture()};
+    TForm1 Form;
+
+    void SetUp() override {
+        Form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    }
+};
+
 // On a screen with twice as many pixels per inch the layout scales, and a picture pixel
 // stays one paint-area unit: vertices are still picture coordinates.
-TEST(HighDpi, PicturePixelsStayPaintAreaUnits) {
-    RegisterJpegFormat();
-    const auto bytes = Encode(Ramps(40, 30, 3)).Bytes;
-    TPictureFolder folder(
-        QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
-    TForm1 form;
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    if (form.devicePixelRatio() < 2) {
+TEST_F(HighDpi, PicturePixelsStayPaintAreaUnits) {
+    if (Form.devicePixelRatio() < 2) {
         GTEST_SKIP() << "needs QT_SCALE_FACTOR=2; ctest runs it so as a test of its own";
     }
-    EXPECT_EQ(form.PaintBox->geometry(), QRect(139, 8, 515, 342));
+    EXPECT_EQ(Form.PaintBox->geometry(), QRect(139, 8, 515, 342));
 
     const QPoint local(20, 15);
-    QCursor::setPos(form.PaintBox->mapToGlobal(local));
-    QTest::mouseClick(form.PaintBox, Qt::LeftButton, {}, local);
-    ASSERT_EQ(form.Vertices().Length(), 1u);
-    EXPECT_EQ(form.Vertices()[0], (TPoint{20, 15}));
+    QCursor::setPos(Form.PaintBox->mapToGlobal(local));
+    QTest::mouseClick(Form.PaintBox, Qt::LeftButton, {}, local);
+    ASSERT_EQ(Form.Vertices().Length(), 1u);
+    EXPECT_EQ(Form.Vertices()[0], (TPoint{20, 15}));
 
-    form.PaintBox->repaint();
-    EXPECT_FALSE(form.PaintBox->LastPaintWasDirect()) << "scaled output goes through an image";
-    const QImage shown = form.PaintBox->grab().toImage();
+    Form.PaintBox->repaint();
+    EXPECT_FALSE(Form.PaintBox->LastPaintWasDirect()) << "scaled output goes through an image";
+    const QImage shown = Form.PaintBox->grab().toImage();
     EXPECT_EQ(shown.devicePixelRatio(), 2.0);
     // The picture covers 40 x 30 units, 80 x 60 device pixels.
     const QRgb inside = shown.pixel(78, 10) | 0xFF000000u;
     const QRgb beyond = shown.pixel(82, 10) | 0xFF000000u;
-    EXPECT_EQ(beyond, form.palette().color(QPalette::Window).rgb());
+    EXPECT_EQ(beyond, Form.palette().color(QPalette::Window).rgb());
     EXPECT_NE(inside, beyond);
     EXPECT_EQ(shown.pixel(40, 30) | 0xFF000000u, 0xFFFF0000u) << "the dot at (20, 15)";
 }
@@ -45,22 +57,15 @@ TEST(HighDpi, PicturePixelsStayPaintAreaUnits) {
 // Zoomed on a scaled screen, the area is drawn one pixel per unit and enlarged; a click on
 // any screen pixel keeps the picture pixel that screen pixel shows. Along a row of screen
 // pixels across a fitted picture, the vertex's X steps on exactly where the colour does.
-TEST(HighDpi, ZoomedClicksKeepThePicturePixelShownUnderThePointer) {
-    RegisterJpegFormat();
-    const auto bytes = Encode(Ramps(40, 30, 3)).Bytes;
-    TPictureFolder folder(
-        QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
-    TForm1 form;
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    const double scale = form.devicePixelRatioF();
+TEST_F(HighDpi, ZoomedClicksKeepThePicturePixelShownUnderThePointer) {
+    const double scale = Form.devicePixelRatioF();
     if (scale == 1.0) {
         GTEST_SKIP() << "needs QT_SCALE_FACTOR; ctest runs it so as tests of their own";
     }
-    form.PaintBox->ZoomToFit();
-    ASSERT_GT(form.PaintBox->View().Zoom, 11.0) << "342 / 30, between rungs";
-    form.PaintBox->repaint();
-    const QImage shown = form.PaintBox->grab().toImage();
+    Form.PaintBox->ZoomToFit();
+    ASSERT_GT(Form.PaintBox->View().Zoom, 11.0) << "342 / 30, between rungs";
+    Form.PaintBox->repaint();
+    const QImage shown = Form.PaintBox->grab().toImage();
     ASSERT_EQ(shown.devicePixelRatio(), scale);
 
     // A pointer on screen pixel (column, row) is at that pixel's corner in area units.
@@ -68,11 +73,11 @@ TEST(HighDpi, ZoomedClicksKeepThePicturePixelShownUnderThePointer) {
     const auto click = [&](int column) {
         const QPointF at(column / scale, row / scale);
         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent event(type, at, form.PaintBox->mapToGlobal(at), Qt::LeftButton,
+            QMouseEvent event(type, at, Form.PaintBox->mapToGlobal(at), Qt::LeftButton,
                               type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
-            QApplication::sendEvent(form.PaintBox, &event);
+            QApplication::sendEvent(Form.PaintBox, &event);
         }
-        return form.Vertices()[form.Vertices().Length() - 1];
+        return Form.Vertices()[Form.Vertices().Length() - 1];
     };
     const int columns = int(40 * 11.4 * scale) - 2;
     TPoint previous = click(0);
