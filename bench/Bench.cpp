@@ -18,9 +18,9 @@
 #include "ZoomRows.h"
 #include "overlay/OverlayPainter.h"
 #include "picture/JPEGImage.h"
-#include "toolkit/Canvas.h"
-#include "toolkit/Graphic.h"
-#include "toolkit/PaintBox.h"
+#include "toolkit/draw/Canvas.h"
+#include "toolkit/draw/Graphic.h"
+#include "toolkit/widgets/PaintBox.h"
 
 #include <QApplication>
 #include <QImageReader>

@@ -2,7 +2,7 @@
 
 #include "Reference.h"
 #include "picture/JPEGImage.h"
-#include "toolkit/Canvas.h"
+#include "toolkit/draw/Canvas.h"
 
 #include <QCoreApplication>
 #include <QImageReader>

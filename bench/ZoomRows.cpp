@@ -3,9 +3,9 @@
 #include "Inputs.h"
 #include "overlay/OverlayPainter.h"
 #include "picture/JPEGImage.h"
-#include "toolkit/Canvas.h"
 #include "toolkit/OptionState.h"
-#include "toolkit/View.h"
+#include "toolkit/draw/Canvas.h"
+#include "toolkit/draw/View.h"
 
 #include <QPainter>
 #include <QPolygon>

@@ -3,9 +3,9 @@
 // (the decode into a bitmap from NewBitmap, copied onto a canvas) and a later one.
 
 #include "picture/JPEGImage.h"
-#include "toolkit/Canvas.h"
 #include "toolkit/Exception.h"
-#include "toolkit/Memory.h"
+#include "toolkit/draw/Canvas.h"
+#include "toolkit/system/Memory.h"
 
 #include <QImage>
 #include <cstddef>

@@ -3,7 +3,7 @@
 #include "overlay/OverlayDescription.h"
 #include "overlay/OverlayPainter.h"
 #include "overlay/PolygonExport.h"
-#include "toolkit/Clipboard.h"
+#include "toolkit/system/Clipboard.h"
 
 #include <QFileInfo>
 #include <QFont>

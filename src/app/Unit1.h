@@ -3,9 +3,9 @@
 #include "overlay/DisplayOptions.h"
 #include "overlay/PolygonPoints.h"
 #include "picture/Picture.h"
-#include "toolkit/Controls.h"
-#include "toolkit/Form.h"
-#include "toolkit/PaintBox.h"
+#include "toolkit/widgets/Controls.h"
+#include "toolkit/widgets/Form.h"
+#include "toolkit/widgets/PaintBox.h"
 
 #include <memory>
 

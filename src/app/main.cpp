@@ -1,9 +1,9 @@
 #include "Arguments.h"
 #include "Unit1.h"
 #include "picture/JPEGImage.h"
-#include "toolkit/Application.h"
-#include "toolkit/CommandLine.h"
-#include "toolkit/LibrarySearch.h"
+#include "toolkit/system/CommandLine.h"
+#include "toolkit/system/LibrarySearch.h"
+#include "toolkit/widgets/Application.h"
 
 #include <QIcon>
 

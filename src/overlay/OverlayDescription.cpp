@@ -1,6 +1,6 @@
 #include "OverlayDescription.h"
 
-#include "toolkit/Graphic.h"
+#include "toolkit/draw/Graphic.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "OverlayPainter.h"
 
-#include "toolkit/Canvas.h"
+#include "toolkit/draw/Canvas.h"
 
 #include <vector>
 

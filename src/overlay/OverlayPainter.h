@@ -2,7 +2,7 @@
 
 #include "DisplayOptions.h"
 #include "PolygonPoints.h"
-#include "toolkit/View.h"
+#include "toolkit/draw/View.h"
 
 class TCanvas;
 class TGraphic;

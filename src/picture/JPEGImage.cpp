@@ -2,10 +2,10 @@
 
 #include "JpegCodec.h"
 #include "PictureErrors.h"
-#include "toolkit/Bitmap.h"
-#include "toolkit/Canvas.h"
-#include "toolkit/FileContents.h"
-#include "toolkit/Memory.h"
+#include "toolkit/draw/Canvas.h"
+#include "toolkit/system/Bitmap.h"
+#include "toolkit/system/FileContents.h"
+#include "toolkit/system/Memory.h"
 
 #include <array>
 #include <limits>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Picture.h"
-#include "toolkit/Pyramid.h"
+#include "toolkit/draw/Pyramid.h"
 
 #include <QImage>
 #include <cstdint>

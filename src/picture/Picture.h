@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/Graphic.h"
+#include "toolkit/draw/Graphic.h"
 
 #include <QString>
 #include <functional>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "toolkit/Exception.h"
-#include "toolkit/FileContents.h" // EFOpenError, which loading a picture throws too
-#include "toolkit/Memory.h"
+#include "toolkit/system/FileContents.h" // EFOpenError, which loading a picture throws too
+#include "toolkit/system/Memory.h"
 
 #include <cstdint>
 

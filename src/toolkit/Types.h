@@ -1,10 +1,6 @@
 #pragma once
 
-#include <QObject>
 #include <cstdint>
-
-// The event sender that every handler takes and none of ours reads.
-using TObject = QObject;
 
 // A point in paint-area pixels: origin at the top-left, X to the right, Y downwards.
 struct TPoint {

@@ -7,7 +7,7 @@
 #include "app/Arguments.h"
 #include "app/Unit1.h"
 #include "picture/JPEGImage.h"
-#include "toolkit/FileContents.h"
+#include "toolkit/system/FileContents.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -20,7 +20,7 @@
 #include <optional>
 
 #ifdef Q_OS_WIN
-#include "toolkit/CommandLine.h"
+#include "toolkit/system/CommandLine.h"
 
 #include <windows.h>
 #endif

@@ -3,7 +3,7 @@
 #include "PictureFolder.h"
 #include "app/Unit1.h"
 #include "picture/JPEGImage.h"
-#include "toolkit/Application.h"
+#include "toolkit/widgets/Application.h"
 
 #include <QClipboard>
 #include <QCursor>

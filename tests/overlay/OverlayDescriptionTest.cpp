@@ -1,7 +1,7 @@
 #include "overlay/OverlayDescription.h"
 
 #include "FakeOption.h"
-#include "toolkit/Graphic.h"
+#include "toolkit/draw/Graphic.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -2,8 +2,8 @@
 
 #include "FakeOption.h"
 #include "Pixels.h"
-#include "toolkit/Canvas.h"
-#include "toolkit/Graphic.h"
+#include "toolkit/draw/Canvas.h"
+#include "toolkit/draw/Graphic.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>

@@ -3,7 +3,7 @@
 #include "FakeOption.h"
 #include "Pixels.h"
 #include "overlay/OverlayPainter.h"
-#include "toolkit/Canvas.h"
+#include "toolkit/draw/Canvas.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

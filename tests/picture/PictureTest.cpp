@@ -7,9 +7,9 @@
 #include "picture/JPEGImage.h"
 #include "picture/JpegCodec.h"
 #include "picture/PictureErrors.h"
-#include "toolkit/Bitmap.h"
-#include "toolkit/Canvas.h"
-#include "toolkit/View.h"
+#include "toolkit/draw/Canvas.h"
+#include "toolkit/draw/View.h"
+#include "toolkit/system/Bitmap.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/Memory.h"
+#include "toolkit/system/Memory.h"
 
 #include <cstdint>
 

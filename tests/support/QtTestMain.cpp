@@ -1,6 +1,6 @@
 // The entry of test programs that need the application object and its window system.
 #include "ErrorBoxWatcher.h"
-#include "toolkit/Application.h"
+#include "toolkit/widgets/Application.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "AccessibilityRecorder.h"
 #include "ErrorBoxWatcher.h"
-#include "toolkit/Application.h"
 #include "toolkit/Exception.h"
-#include "toolkit/Form.h"
-#include "toolkit/PaintBox.h"
+#include "toolkit/widgets/Application.h"
+#include "toolkit/widgets/Form.h"
+#include "toolkit/widgets/PaintBox.h"
 
 #include <QAccessible>
 #include <QApplication>

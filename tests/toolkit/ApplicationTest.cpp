@@ -1,9 +1,9 @@
-#include "toolkit/Application.h"
+#include "toolkit/widgets/Application.h"
 
 #include "ErrorBoxWatcher.h"
 #include "toolkit/Exception.h"
-#include "toolkit/Form.h"
-#include "toolkit/PaintBox.h"
+#include "toolkit/widgets/Form.h"
+#include "toolkit/widgets/PaintBox.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

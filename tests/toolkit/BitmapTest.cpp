@@ -1,4 +1,4 @@
-#include "toolkit/Bitmap.h"
+#include "toolkit/system/Bitmap.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "toolkit/Canvas.h"
+#include "toolkit/draw/Canvas.h"
 
 #include "Pixels.h"
-#include "toolkit/Graphic.h"
+#include "toolkit/draw/Graphic.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "toolkit/FileContents.h"
+#include "toolkit/system/FileContents.h"
 
 #include <QFile>
 #include <QTemporaryDir>

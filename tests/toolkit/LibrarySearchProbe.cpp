@@ -3,8 +3,8 @@
 //   LibrarySearchProbe.exe restricted|unrestricted <name.dll>
 // "unrestricted" leaves the search as Windows has it, to show that the folder would be searched.
 // Prints the platform Qt started with, then "loaded <path>" or "not loaded (error <code>)".
-#include "toolkit/Application.h"
-#include "toolkit/LibrarySearch.h"
+#include "toolkit/system/LibrarySearch.h"
+#include "toolkit/widgets/Application.h"
 
 #include <QGuiApplication>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "toolkit/Memory.h"
+#include "toolkit/system/Memory.h"
 
 #include "MemoryLimit.h"
-#include "toolkit/Bitmap.h"
+#include "toolkit/system/Bitmap.h"
 
 #include <algorithm>
 #include <cstdlib>

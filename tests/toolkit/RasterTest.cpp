@@ -1,4 +1,4 @@
-#include "toolkit/Raster.h"
+#include "toolkit/draw/Raster.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // Windows: the show request a starter passes (as "start /max" or a shortcut set to run
 // minimised does) comes through to the program. Each case starts this test program again as
 // its child, with the request, and the child says in its exit code what it got.
-#include "toolkit/StartupShow.h"
+#include "toolkit/system/StartupShow.h"
 
 #include <QCoreApplication>
 #include <QDir>

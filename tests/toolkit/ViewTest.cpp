@@ -1,4 +1,4 @@
-#include "toolkit/View.h"
+#include "toolkit/draw/View.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "MemoryLimit.h"
 #include "Pixels.h"
-#include "toolkit/Canvas.h"
-#include "toolkit/Pyramid.h"
-#include "toolkit/View.h"
+#include "toolkit/draw/Canvas.h"
+#include "toolkit/draw/Pyramid.h"
+#include "toolkit/draw/View.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,14 @@
 #pragma once
 
-#include "Types.h"
+#include "toolkit/Types.h"
 
+#include <QObject>
 #include <QSize>
 #include <QString>
 #include <functional>
+
+// The event sender that every handler takes and none of ours reads.
+using TObject = QObject;
 
 // A control's event: the handler gets the control that raised it.
 using TNotifyEvent = std::function<void(TObject* sender)>;

@@ -1,7 +1,7 @@
 #include "Pyramid.h"
 
-#include "Bitmap.h"
-#include "Memory.h"
+#include "toolkit/system/Bitmap.h"
+#include "toolkit/system/Memory.h"
 
 #include <algorithm>
 #include <cmath>

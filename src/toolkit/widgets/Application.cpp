@@ -1,9 +1,9 @@
 #include "Application.h"
 
 #include "Accessibility.h"
-#include "Exception.h"
 #include "Form.h"
-#include "StartupShow.h"
+#include "toolkit/Exception.h"
+#include "toolkit/system/StartupShow.h"
 
 #include <QEvent>
 #include <QFileInfo>

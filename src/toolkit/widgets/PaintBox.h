@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Canvas.h"
 #include "Events.h"
-#include "View.h"
+#include "toolkit/draw/Canvas.h"
+#include "toolkit/draw/View.h"
 
 class QPainter;
 

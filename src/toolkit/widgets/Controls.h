@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Events.h"
-#include "OptionState.h"
+#include "toolkit/OptionState.h"
 
 #include <QCheckBox>
 #include <QPushButton>

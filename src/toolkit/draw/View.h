@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Types.h"
+#include "toolkit/Types.h"
 
 #include <QPointF>
 #include <QSizeF>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Raster.h"
-#include "Types.h"
+#include "toolkit/Types.h"
 
 #include <QImage>
 #include <QPoint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Exception.h"
+#include "toolkit/Exception.h"
 
 #include <QString>
 #include <vector>
