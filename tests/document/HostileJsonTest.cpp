@@ -9,7 +9,10 @@
 #include <string>
 
 // Every allocation of the program through operator new is counted, so that a test can say how
-// much the reader held at its most.
+// much the reader held at its most. Not on Windows, where each DLL keeps its own operator new
+// and a block may be freed by another's: there nothing is counted, and the bound is checked
+// by the Linux lanes.
+#ifndef Q_OS_WIN
 namespace {
 std::atomic<std::size_t> gLive{0};
 std::atomic<std::size_t> gPeak{0};
@@ -41,6 +44,12 @@ void operator delete(void* pointer) noexcept {
 void operator delete(void* pointer, std::size_t) noexcept {
     operator delete(pointer);
 }
+#else
+namespace {
+std::atomic<std::size_t> gLive{0};
+std::atomic<std::size_t> gPeak{0};
+} // namespace
+#endif
 
 namespace {
 
