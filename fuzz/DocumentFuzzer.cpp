@@ -14,7 +14,7 @@
 namespace {
 
 // A refusal with a reason is fine; anything else escaping is a finding, and so is a save that
-// does not read back as what it saved, or that changed the document's picture.
+// is no JSON, or does not read back as what it saved, or changed the document's picture.
 void Check(bool condition) {
     if (!condition) {
         __builtin_trap();
@@ -44,8 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!vertices.empty()) {
                 Check(again.HasShape() && again.Vertices() == vertices);
             }
-        } catch (const EPolygonFile&) {
-            Check(false);
+        } catch (const EPolygonFile& error) {
+            // With its polygon taken out, a document opens the next one, which may be one
+            // it cannot read; it is JSON all the same.
+            Check(vertices.empty() && !error.Message().startsWith(QStringLiteral("not JSON")));
         }
     }
     return 0;

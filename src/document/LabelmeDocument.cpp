@@ -172,7 +172,6 @@ TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) {
         NotLabelme(QStringLiteral("not a JSON object"));
     }
     bool hasShapes = false;
-    std::size_t shapeIndex = 0; // of the opened shape, from 1
     reader.Members(0, [&](const std::string& key) {
         if (key == "imagePath") {
             document.Image.clear();
@@ -193,17 +192,14 @@ TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) {
         hasShapes = reader.Next() == '[';
         document.Shape = {};
         document.LastShapeEnd = -1;
-        shapeIndex = 0;
         if (!hasShapes) {
             reader.Skip(1);
             return;
         }
         document.ShapesList.Begin = reader.Position();
         qsizetype previousEnd = -1;
-        std::size_t index = 0;
         bool justOpened = false;
         reader.Elements(1, [&] {
-            ++index;
             const qsizetype begin = reader.Position();
             if (justOpened) {
                 document.Shape.NextBegin = begin;
@@ -250,15 +246,12 @@ TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) {
                         reader.Skip(3);
                     }
                 });
-                if (kind != TKind::Other) {
-                    if (!hasPoints) {
-                        NotLabelme(QStringLiteral("shape %1 has no \"points\" list").arg(index));
-                    }
+                // One with no points to edit is kept as it is, as one of another type.
+                if (kind != TKind::Other && hasPoints) {
                     shape.Found = true;
                     shape.Whole = {begin, reader.Position()};
                     shape.BeforeEnd = previousEnd;
                     document.Shape = shape;
-                    shapeIndex = index;
                     justOpened = true;
                 }
             }
