@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -45,20 +46,18 @@ QByteArray JsonString(const QString& text) {
 }
 
 // A pixel's centre, X + 0.5, exactly: every int32 plus a half is a double, and its shortest
-// text is the integer part and ".5".
-void AppendCentre(QByteArray& out, std::int32_t pixel) {
-    char text[16];
-    char* end = text;
+// text is the integer part and ".5". Writes at most 14 bytes.
+char* AppendCentre(char* to, std::int32_t pixel) {
     if (pixel < 0) {
-        *end++ = '-';
+        *to++ = '-';
         // -1 is -0.5, -2 is -1.5: the integer part is -(pixel + 1).
-        end = std::to_chars(end, text + sizeof text, -(std::int64_t{pixel} + 1)).ptr;
+        to = std::to_chars(to, to + 12, -(std::int64_t{pixel} + 1)).ptr;
     } else {
-        end = std::to_chars(end, text + sizeof text, pixel).ptr;
+        to = std::to_chars(to, to + 12, pixel).ptr;
     }
-    *end++ = '.';
-    *end++ = '5';
-    out.append(text, end - text);
+    *to++ = '.';
+    *to++ = '5';
+    return to;
 }
 
 // The pixel a point lies in.
@@ -107,28 +106,33 @@ struct TLayout {
 };
 
 QByteArray PointsValue(const std::vector<TPoint>& vertices, const TLayout& layout) {
-    QByteArray out;
-    out.reserve(qsizetype(vertices.size()) * (layout.Lines ? 32 : 26) + 16);
-    out += '[';
+    const QByteArray lineBreak = layout.Lines ? layout.Break(1) : QByteArray(" ");
+    const QByteArray closing = layout.Lines ? layout.Break(0) : QByteArray();
+    // Written straight into bytes sized for the longest vertex: a separator, the break, and
+    // "[<14>, <14>]".
+    const std::size_t most = 1 + std::size_t(lineBreak.size()) + 32;
+    QByteArray out(qsizetype(vertices.size() * most) + closing.size() + 2, Qt::Uninitialized);
+    char* to = out.data();
+    *to++ = '[';
     for (std::size_t i = 0; i < vertices.size(); ++i) {
         if (i > 0) {
-            out += ',';
+            *to++ = ',';
         }
-        if (layout.Lines) {
-            out += layout.Break(1);
-        } else if (i > 0) {
-            out += ' ';
+        if (i > 0 || layout.Lines) {
+            std::memcpy(to, lineBreak.constData(), std::size_t(lineBreak.size()));
+            to += lineBreak.size();
         }
-        out += '[';
-        AppendCentre(out, vertices[i].X);
-        out += ", ";
-        AppendCentre(out, vertices[i].Y);
-        out += ']';
+        *to++ = '[';
+        to = AppendCentre(to, vertices[i].X);
+        *to++ = ',';
+        *to++ = ' ';
+        to = AppendCentre(to, vertices[i].Y);
+        *to++ = ']';
     }
-    if (layout.Lines) {
-        out += layout.Break(0);
-    }
-    out += ']';
+    std::memcpy(to, closing.constData(), std::size_t(closing.size()));
+    to += closing.size();
+    *to++ = ']';
+    out.truncate(to - out.constData());
     return out;
 }
 
