@@ -56,7 +56,7 @@ char TJsonReader::Next() {
 
 void TJsonReader::Expect(char c) {
     if (Next() != c) {
-        const char expected[] = {c, ' ', 'e', 'x', 'p', 'e', 'c', 't', 'e', 'd', 0};
+        const char expected[] = {'\'', c, '\'', ' ', 'e', 'x', 'p', 'e', 'c', 't', 'e', 'd', 0};
         Fail(Pos >= Size ? "an unexpected end" : expected);
     }
     ++Pos;
