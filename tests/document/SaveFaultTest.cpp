@@ -203,8 +203,8 @@ TEST_F(SaveRefusedTest, AnImmutableFileOrFolder) {
 
 #else
 
-// Another program holds the file open and shares no writing or deleting: the save says so in
-// Windows' words and leaves the file, with nothing beside it.
+// Another program holds the file open and shares no writing or deleting: the save says the
+// file is in use, in Windows' words, and leaves the file, with nothing beside it.
 TEST(SaveFaultTest, AFileHeldOpenWithoutSharingIsLeftAsItWas) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -218,10 +218,10 @@ TEST(SaveFaultTest, AFileHeldOpenWithoutSharingIsLeftAsItWas) {
         SaveFileContents(file, SaveLoopDocument(1));
         ADD_FAILURE() << "saved";
     } catch (const EFSaveError& error) {
-        const QString start = QStringLiteral("Cannot save \"%1\". ").arg(file);
-        EXPECT_TRUE(error.Message() == start + SystemReasonText(ERROR_SHARING_VIOLATION) ||
-                    error.Message() == start + SystemReasonText(ERROR_ACCESS_DENIED))
-            << error.Message().toStdString();
+        EXPECT_EQ(error.Message().toStdString(),
+                  QStringLiteral("Cannot save \"%1\". %2")
+                      .arg(file, SystemReasonText(ERROR_SHARING_VIOLATION))
+                      .toStdString());
     }
     CloseHandle(held);
     EXPECT_EQ(Read(file), old);
