@@ -91,13 +91,14 @@ QByteArray IndentAt(const QByteArray& text, qsizetype at) {
 // is, or all on one line where the document is.
 struct TLayout {
     bool Lines = false;
-    QByteArray Indent; // of the line the piece starts on
-    QByteArray Unit;   // one level deeper
+    QByteArray Newline = "\n"; // "\r\n" in a file written on Windows, as labelme writes there
+    QByteArray Indent;         // of the line the piece starts on
+    QByteArray Unit;           // one level deeper
     QByteArray Break(int levels) const {
         if (!Lines) {
             return levels < 0 ? QByteArray() : QByteArray(" ");
         }
-        QByteArray out = "\n" + Indent;
+        QByteArray out = Newline + Indent;
         for (int i = 0; i < levels; ++i) {
             out += Unit;
         }
@@ -324,7 +325,11 @@ QByteArray TLabelmeDocument::WithVertices(const std::vector<TPoint>& vertices,
     // by that line's own indent, where the document has lines before the list.
     TLayout layout;
     const qsizetype anchor = Shape.Found ? Shape.Points.Begin : ShapesList.Begin;
-    layout.Lines = Source.lastIndexOf('\n', anchor) >= 0;
+    const qsizetype lineEnd = Source.lastIndexOf('\n', anchor);
+    layout.Lines = lineEnd >= 0;
+    if (lineEnd > 0 && Source[lineEnd - 1] == '\r') {
+        layout.Newline = "\r\n";
+    }
     layout.Unit = IndentAt(Source, ShapesList.Begin);
     if (layout.Unit.isEmpty()) {
         layout.Unit = "  ";

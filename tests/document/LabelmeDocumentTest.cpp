@@ -143,6 +143,36 @@ TEST(LabelmeDocumentTest, ASaveChangesOnlyTheOpenedShapesPoints) {
     EXPECT_EQ(value.array(), Centres(vertices)) << Text(written);
 }
 
+// A file written on Windows ends its lines with CR LF, and what a save adds to it does too.
+TEST(LabelmeDocumentTest, ASaveLaysOutWhatItAddsAsTheFileIs) {
+    struct TCase {
+        const char* Name;
+        const char* Source;
+        std::vector<TPoint> Vertices;
+        const char* Expected;
+    } const cases[] = {
+        {"lines ending in CR LF",
+         "{\r\n  \"shapes\": [\r\n    {\r\n      \"points\": [\r\n        [\r\n          1,\r\n"
+         "          2\r\n        ]\r\n      ]\r\n    }\r\n  ]\r\n}",
+         {{3, 4}, {5, 6}},
+         "{\r\n  \"shapes\": [\r\n    {\r\n      \"points\": [\r\n        [3.5, 4.5],\r\n"
+         "        [5.5, 6.5]\r\n      ], \"shape_type\": \"line\"\r\n    }\r\n  ]\r\n}"},
+        {"indented by four, a shape added",
+         "{\n    \"shapes\": [\n        {\"shape_type\": \"circle\", \"points\": []}\n    ]\n}",
+         {{3, 4}},
+         "{\n    \"shapes\": [\n        {\"shape_type\": \"circle\", \"points\": []},\n        {\n"
+         "            \"label\": \"point\",\n            \"points\": [\n                [3.5, "
+         "4.5]\n"
+         "            ],\n            \"group_id\": null,\n            \"shape_type\": \"point\",\n"
+         "            \"flags\": {}\n        }\n    ]\n}"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Text(TLabelmeDocument::Parse(c.Source).WithVertices(c.Vertices, QString(), {})),
+                  c.Expected);
+    }
+}
+
 // The opened shape is the first polygon, line or point; a missing or null type is labelme's
 // polygon. The type follows the vertices: written where it was, added where it is needed.
 TEST(LabelmeDocumentTest, TheFirstPolygonLineOrPointIsOpenedAndItsTypeFollowsTheVertices) {
