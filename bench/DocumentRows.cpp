@@ -81,8 +81,23 @@ std::vector<TPoint> QtVertices(const QJsonDocument& document) {
     return vertices;
 }
 
+// The same with the photo embedded, as labelme saves by default: "imageData" is the base64 of
+// a 24 MP photo's JPEG, some 10 MB.
+QByteArray WithPhoto(const QByteArray& file) {
+    QByteArray photo(10 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < photo.size(); ++i) {
+        photo[i] = char((i * 2654435761u) >> 13);
+    }
+    QByteArray embedded = file;
+    const QByteArray field = "\"imageData\": null";
+    embedded.replace(embedded.indexOf(field), field.size(),
+                     "\"imageData\": \"" + photo.toBase64() + "\"");
+    return embedded;
+}
+
 struct TDocumentInputs {
     QByteArray File = LabelmeFile();
+    QByteArray FileWithPhoto = WithPhoto(File);
     TLabelmeDocument Held = TLabelmeDocument::Parse(File);
     QJsonDocument HeldByQt = QJsonDocument::fromJson(File);
     std::vector<TPoint> Edited = Outline(kVertices, 1);
@@ -133,6 +148,16 @@ void AddDocumentRows(TTable& table, const std::string& folder) {
         benchmark::DoNotOptimize(QtVertices(QJsonDocument::fromJson(in->File)).data());
     });
     read.Rows.push_back({std::to_string(in->File.size() / 1024) + " KB", ours, {qt}});
+    const std::string oursPhoto = table.Case("document/read/photo/ours", [in] {
+        benchmark::DoNotOptimize(TLabelmeDocument::Parse(in->FileWithPhoto).Vertices().data());
+    });
+    const std::string qtPhoto = table.Case("document/read/photo/qt", [in] {
+        benchmark::DoNotOptimize(QtVertices(QJsonDocument::fromJson(in->FileWithPhoto)).data());
+    });
+    read.Rows.push_back({std::to_string(in->FileWithPhoto.size() / 1024) +
+                             " KB, the photo embedded as labelme saves it",
+                         oursPhoto,
+                         {qtPhoto}});
     table.Add(std::move(read));
 }
 

@@ -143,6 +143,46 @@ TEST(LabelmeDocumentTest, ASaveChangesOnlyTheOpenedShapesPoints) {
     EXPECT_EQ(value.array(), Centres(vertices)) << Text(written);
 }
 
+// Strings are checked byte by byte wherever in a long run the byte falls (plain text is passed
+// over eight bytes at a time): a fault is named at its own byte, and what ends or escapes a
+// run is taken as it is.
+TEST(LabelmeDocumentTest, StringsAreCheckedAtEveryByte) {
+    struct TCase {
+        const char* Name;
+        QByteArray Inside;
+        const char* Reason; // nullptr: it reads
+    } const cases[] = {
+        {"a control character", "\x1f", "a control character in a string"},
+        {"a byte past ASCII alone", "\x80", "invalid UTF-8"},
+        {"an overlong slash", "\xC0\xAF", "invalid UTF-8"},
+        {"DEL", "\x7f", nullptr},
+        {"a two-byte letter", "\xC3\xA9", nullptr},
+        {"a four-byte letter", "\xF0\x9F\x98\x80", nullptr},
+        {"an escaped quote", "\\\"", nullptr},
+        {"a quote: the string ends", "\", \"e\": \"", nullptr},
+    };
+    const QByteArray start = R"({"shapes": [], "imagePath": "x.jpg", "imageData": ")";
+    for (const TCase& c : cases) {
+        for (int before = 0; before < 20; ++before) {
+            SCOPED_TRACE(std::string(c.Name) + ", after " + std::to_string(before));
+            const QByteArray text =
+                start + QByteArray(before, 'A') + c.Inside + QByteArray(20, 'B') + "\"}";
+            try {
+                const TLabelmeDocument document = TLabelmeDocument::Parse(text);
+                EXPECT_EQ(c.Reason, nullptr) << "read";
+                EXPECT_EQ(document.ImagePath(), QStringLiteral("x.jpg"));
+            } catch (const EPolygonFile& error) {
+                ASSERT_NE(c.Reason, nullptr) << error.Message().toStdString();
+                const qsizetype at = start.size() + before + 1;
+                EXPECT_EQ(error.Message().toStdString(), QStringLiteral("not JSON: %1 at byte %2")
+                                                             .arg(QString::fromLatin1(c.Reason))
+                                                             .arg(at)
+                                                             .toStdString());
+            }
+        }
+    }
+}
+
 // A file written on Windows ends its lines with CR LF, and what a save adds to it does too.
 TEST(LabelmeDocumentTest, ASaveLaysOutWhatItAddsAsTheFileIs) {
     struct TCase {
