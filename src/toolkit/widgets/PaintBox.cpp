@@ -1,7 +1,5 @@
 #include "PaintBox.h"
 
-#include "Application.h"
-
 #include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
@@ -66,7 +64,7 @@ QString TPaintBox::Description() noexcept {
 }
 
 void TPaintBox::PaintOn(QImage& image, QPoint origin, QRect area) {
-    TApplication::TPaintScope scope;
+    TPaintScope scope;
     Canvas.Bind(image, origin, area);
     Fire(OnPaint, this);
     Canvas.Release();
