@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,22 +88,30 @@ TEST(PolygonExportTest, LabelmeDocumentHasOneShapeOfTheVerticesKind) {
 }
 
 // The SVG as rsvg-convert renders it, on a transparent ground; a null image when it cannot.
-QImage Rendered(const QByteArray& svg, std::string& why) {
+// The SVG as rsvg-convert renders it; nothing where rsvg-convert is not installed (`why` says
+// so). An SVG it cannot render is a failure, and the image is then null.
+std::optional<QImage> Rendered(const QByteArray& svg, std::string& why) {
     const QString converter = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
     if (converter.isEmpty()) {
         why = "rsvg-convert is not installed (librsvg2-bin)";
-        return {};
+        return std::nullopt;
     }
     QProcess process;
     process.start(converter, {QStringLiteral("--format=png")});
     process.write(svg);
     process.closeWriteChannel();
-    if (!process.waitForFinished(60'000) || process.exitCode() != 0) {
-        why = "rsvg-convert failed: " + process.readAllStandardError().toStdString();
-        return {};
+    if (!process.waitForFinished(60'000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
+        ADD_FAILURE() << "rsvg-convert cannot render it: "
+                      << process.readAllStandardError().toStdString() << "\n"
+                      << svg.toStdString();
+        return QImage();
     }
     QImage image;
-    image.loadFromData(process.readAllStandardOutput(), "PNG");
+    if (!image.loadFromData(process.readAllStandardOutput(), "PNG")) {
+        ADD_FAILURE() << "rsvg-convert wrote no PNG";
+        return QImage();
+    }
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
@@ -202,10 +211,13 @@ TEST(PolygonExportTest, SvgDrawsWhatTheCanvasDrawsAtOneHundredPercent) {
         canvas.Release();
 
         std::string why;
-        const QImage svg = Rendered(OverlaySvg(c.Vertices, options, {kWidth, kHeight}), why);
-        if (svg.isNull()) {
+        const std::optional<QImage> rendered =
+            Rendered(OverlaySvg(c.Vertices, options, {kWidth, kHeight}), why);
+        if (!rendered) {
             GTEST_SKIP() << why;
         }
+        ASSERT_FALSE(rendered->isNull());
+        const QImage& svg = *rendered;
         ASSERT_EQ(svg.size(), ours.size());
         for (const QRgb colour : {kRed, kYellow}) {
             SCOPED_TRACE(colour == kRed ? "red" : "yellow");
@@ -241,10 +253,12 @@ TEST(PolygonExportTest, SvgIsThePicturesSizeAndDrawsNothingWithoutVertices) {
         EXPECT_TRUE(svg.contains(R"(width="123px" height="45px" viewBox="0 0 123 45")"))
             << svg.data();
         std::string why;
-        const QImage image = Rendered(svg, why);
-        if (image.isNull()) {
+        const std::optional<QImage> rendered = Rendered(svg, why);
+        if (!rendered) {
             GTEST_SKIP() << why;
         }
+        ASSERT_FALSE(rendered->isNull());
+        const QImage& image = *rendered;
         EXPECT_EQ(image.size(), QSize(123, 45));
         bool blank = true;
         for (int y = 0; y < image.height(); ++y) {
