@@ -125,6 +125,26 @@ TEST_F(ViewInputTest, CtrlWheelZoomsAboutThePointerAndClicksKeepThePicturePixelU
     EXPECT_FALSE(Description().contains(QStringLiteral("shown at")));
 }
 
+// Out as in: Ctrl+wheel down keeps the picture point under the pointer there, to the bit.
+// From 400 % at (150, 90), four notches out about (301, 171): the point (225.25, 132.75) is
+// then at 200 % with the area's corner on (74.75, 47.25), and a click there keeps its pixel.
+TEST_F(ViewInputTest, CtrlWheelZoomsOutAboutThePointerExactly) {
+    for (int notch = 0; notch < 8; ++notch) {
+        Wheel({200, 120}, {0, 120}, Qt::ControlModifier);
+    }
+    ASSERT_EQ(View(), (TView{4.0, 150.0, 90.0}));
+    const QPointF under = View().ToPicture({301, 171});
+    ASSERT_EQ(under, QPointF(225.25, 132.75));
+    for (int notch = 0; notch < 4; ++notch) {
+        Wheel({301, 171}, {0, -120}, Qt::ControlModifier);
+    }
+    EXPECT_EQ(View(), (TView{2.0, 74.75, 47.25}));
+    EXPECT_EQ(View().ToPicture({301, 171}), under);
+    ClickAt({301, 171});
+    EXPECT_EQ(Last(), View().PicturePixel(301, 171));
+    EXPECT_EQ(Last(), (TPoint{225, 133}));
+}
+
 TEST_F(ViewInputTest, APinchZoomsAboutItsPoint) {
     const QPointF at(150, 100);
     const auto pinch = [&](Qt::NativeGestureType type, double value) {
