@@ -127,7 +127,8 @@ TEST_F(ViewInputTest, CtrlWheelZoomsAboutThePointerAndClicksKeepThePicturePixelU
 
 // Out as in: Ctrl+wheel down keeps the picture point under the pointer there, to the bit.
 // From 400 % at (150, 90), four notches out about (301, 171): the point (225.25, 132.75) is
-// then at 200 % with the area's corner on (74.75, 47.25), and a click there keeps its pixel.
+// then at 200 % with the area's corner on (74.75, 47.25); a click there keeps the picture pixel
+// that the screen pixel under the pointer now shows.
 TEST_F(ViewInputTest, CtrlWheelZoomsOutAboutThePointerExactly) {
     for (int notch = 0; notch < 8; ++notch) {
         Wheel({200, 120}, {0, 120}, Qt::ControlModifier);

@@ -2,14 +2,13 @@
 
 #include "FakeOption.h"
 #include "Pixels.h"
+#include "RsvgRender.h"
 #include "overlay/OverlayPainter.h"
 #include "toolkit/draw/Canvas.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -88,33 +87,6 @@ TEST(PolygonExportTest, LabelmeDocumentHasOneShapeOfTheVerticesKind) {
 }
 
 // The SVG as rsvg-convert renders it, on a transparent ground; a null image when it cannot.
-// The SVG as rsvg-convert renders it; nothing where rsvg-convert is not installed (`why` says
-// so). An SVG it cannot render is a failure, and the image is then null.
-std::optional<QImage> Rendered(const QByteArray& svg, std::string& why) {
-    const QString converter = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
-    if (converter.isEmpty()) {
-        why = "rsvg-convert is not installed (librsvg2-bin)";
-        return std::nullopt;
-    }
-    QProcess process;
-    process.start(converter, {QStringLiteral("--format=png")});
-    process.write(svg);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60'000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        ADD_FAILURE() << "rsvg-convert cannot render it: "
-                      << process.readAllStandardError().toStdString() << "\n"
-                      << svg.toStdString();
-        return QImage();
-    }
-    QImage image;
-    if (!image.loadFromData(process.readAllStandardOutput(), "PNG")) {
-        ADD_FAILURE() << "rsvg-convert wrote no PNG";
-        return QImage();
-    }
-    return image.convertToFormat(QImage::Format_ARGB32);
-}
-
 // Where the rendering shows mostly the colour: at least half covered, in that colour.
 TPixelSet Covered(const QImage& image, QRgb colour) {
     TPixelSet found;
@@ -212,7 +184,7 @@ TEST(PolygonExportTest, SvgDrawsWhatTheCanvasDrawsAtOneHundredPercent) {
 
         std::string why;
         const std::optional<QImage> rendered =
-            Rendered(OverlaySvg(c.Vertices, options, {kWidth, kHeight}), why);
+            RenderedByRsvg(OverlaySvg(c.Vertices, options, {kWidth, kHeight}), why);
         if (!rendered) {
             GTEST_SKIP() << why;
         }
@@ -253,7 +225,7 @@ TEST(PolygonExportTest, SvgIsThePicturesSizeAndDrawsNothingWithoutVertices) {
         EXPECT_TRUE(svg.contains(R"(width="123px" height="45px" viewBox="0 0 123 45")"))
             << svg.data();
         std::string why;
-        const std::optional<QImage> rendered = Rendered(svg, why);
+        const std::optional<QImage> rendered = RenderedByRsvg(svg, why);
         if (!rendered) {
             GTEST_SKIP() << why;
         }
