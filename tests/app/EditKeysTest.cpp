@@ -1,5 +1,6 @@
 #include "AccessibilityRecorder.h"
 #include "ErrorBoxWatcher.h"
+#include "LinuxTool.h"
 #include "PictureFolder.h"
 #include "Pixels.h"
 #include "RsvgRender.h"
@@ -225,7 +226,8 @@ TEST_F(EditKeysTest, CopyPutsTheVerticesOnTheClipboardInThreeForms) {
     EXPECT_EQ(Listed(), "10,10 50,20 30,40") << "copying changes nothing";
 }
 
-// labelme opens the copied document saved beside the photo under its name, polygon in place.
+// labelme opens the copied document saved beside the photo under its name, polygon in place;
+// under Wine too, with the Linux side's labelme.
 TEST_F(EditKeysTest, LabelmeOpensTheCopiedDocumentBesideThePhoto) {
     const QString python = QStringLiteral(POLYMARK_SYSTEM_PYTHON);
     if (python.isEmpty()) {
@@ -245,14 +247,17 @@ TEST_F(EditKeysTest, LabelmeOpensTheCopiedDocumentBesideThePhoto) {
     file.write(Copied()->data("application/json"));
     file.close();
 
-    QProcess loader;
-    loader.start(python, {QStringLiteral(POLYMARK_LABELME_LOAD), saved});
-    ASSERT_TRUE(loader.waitForFinished(120'000));
-    const QByteArray out = loader.readAllStandardOutput();
-    if (loader.exitCode() == 77) {
+    std::string why;
+    const std::optional<TLinuxToolRun> loader =
+        RunLinuxTool(python, {QStringLiteral(POLYMARK_LABELME_LOAD), LinuxPath(saved)}, {}, why);
+    if (!loader) {
+        GTEST_SKIP() << why;
+    }
+    const QByteArray out = loader->Out;
+    if (loader->ExitCode == 77) {
         GTEST_SKIP() << out.toStdString();
     }
-    ASSERT_EQ(loader.exitCode(), 0) << loader.readAllStandardError().toStdString();
+    ASSERT_EQ(loader->ExitCode, 0) << loader->Err.toStdString();
     const QJsonObject read = QJsonDocument::fromJson(out).object();
     EXPECT_EQ(read[QStringLiteral("imagePath")].toString(), QStringLiteral("Image.jpg"));
     EXPECT_EQ(read[QStringLiteral("size")].toArray(),
@@ -320,11 +325,14 @@ TEST_F(EditKeysTest, TheCopiedSvgDrawsWhatThePaintAreaShows) {
 // alone, whatever folder it is in and though an Image.jpg lies in the current folder.
 TEST(EditKeysNamedPhoto, TheLabelmeCopyNamesThePhotoOnTheCommandLine) {
     ASSERT_TRUE(JpegRegistered);
-    const TPictureFolder folder(SampleImage());
+    const QByteArray sample = SampleImage();
+    const TPictureFolder folder(sample);
     ASSERT_TRUE(QDir(folder.Path()).mkdir(QStringLiteral("photos")));
-    const QString photo = folder.Path() + QStringLiteral("/photos/north wall.jpg");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(POLYMARK_SAMPLE_IMAGE), photo));
-    TForm1 form(photo);
+    QFile photo(folder.Path() + QStringLiteral("/photos/north wall.jpg"));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    ASSERT_EQ(photo.write(sample), sample.size());
+    photo.close();
+    TForm1 form(photo.fileName());
     ASSERT_NE(form.Background(), nullptr);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));

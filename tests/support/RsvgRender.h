@@ -1,9 +1,9 @@
 #pragma once
 
+#include "LinuxTool.h"
+
 #include <QByteArray>
 #include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -11,24 +11,19 @@
 // The SVG as rsvg-convert renders it; nothing where rsvg-convert is not installed (`why` says
 // so). An SVG it cannot render is a failure, and the image is then null.
 inline std::optional<QImage> RenderedByRsvg(const QByteArray& svg, std::string& why) {
-    const QString converter = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
-    if (converter.isEmpty()) {
-        why = "rsvg-convert is not installed (librsvg2-bin)";
+    const std::optional<TLinuxToolRun> run = RunLinuxTool(
+        QStringLiteral("/usr/bin/rsvg-convert"), {QStringLiteral("--format=png")}, svg, why);
+    if (!run) {
+        why += " (librsvg2-bin)";
         return std::nullopt;
     }
-    QProcess process;
-    process.start(converter, {QStringLiteral("--format=png")});
-    process.write(svg);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60'000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        ADD_FAILURE() << "rsvg-convert cannot render it: "
-                      << process.readAllStandardError().toStdString() << "\n"
+    if (run->ExitCode != 0) {
+        ADD_FAILURE() << "rsvg-convert cannot render it: " << run->Err.toStdString() << "\n"
                       << svg.toStdString();
         return QImage();
     }
     QImage image;
-    if (!image.loadFromData(process.readAllStandardOutput(), "PNG")) {
+    if (!image.loadFromData(run->Out, "PNG")) {
         ADD_FAILURE() << "rsvg-convert wrote no PNG";
         return QImage();
     }
