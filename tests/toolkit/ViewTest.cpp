@@ -57,6 +57,38 @@ TEST(ViewMapping, AVertexIsShownInTheSquareThatWasClicked) {
     }
 }
 
+struct TScreenCase {
+    const char* Name;
+    double Scale;
+    double Origin;  // where the area's corner lies on the screen
+    double Pointer; // in area units
+    int ScreenPixel;
+    int Shown; // the area pixel that screen pixel shows
+};
+
+// One axis of the screen under the area, worked out by hand.
+TEST(ViewScreen, APointerIsOnAScreenPixelThatShowsOneAreaPixel) {
+    const TScreenCase rows[] = {
+        {"unscaled", 1.0, 0.0, 40.0, 40, 40},
+        {"unscaled, between pixels", 1.0, 139.0, 40.7, 179, 40},
+        {"200 %, a screen pixel's corner", 2.0, 278.0, 20.5, 319, 20},
+        {"200 %, inside that pixel", 2.0, 278.0, 20.75, 319, 20},
+        {"200 %, the next area pixel", 2.0, 278.0, 21.0, 320, 21},
+        {"125 %, between pixels", 1.25, 173.75, 10.3, 186, 10},
+        {"125 %, the next screen pixel", 1.25, 173.75, 10.7, 187, 11},
+        {"125 %, a whole unit: the nearest pixel", 1.25, 173.75, 10.0, 186, 10},
+        {"125 %, a whole unit rounded up to", 1.25, 173.75, 56.0, 244, 56},
+    };
+    for (const TScreenCase& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const int screen = TView::ScreenPixel(row.Pointer, row.Scale, row.Origin);
+        EXPECT_EQ(screen, row.ScreenPixel);
+        EXPECT_EQ(TView::ShownAreaPixel(screen, row.Scale, row.Origin), row.Shown);
+    }
+    EXPECT_DOUBLE_EQ(TView::ScreenPixelCorner(186, 1.25, 173.75), 9.8);
+    EXPECT_EQ(TView::ScreenPixelCorner(319, 2.0, 278.0), 20.5);
+}
+
 TEST(ViewLadder, StepsPassThroughWholeDoublingsAndBackToExactly100) {
     EXPECT_EQ(TView::Stepped(1.0, 4), 2.0);
     EXPECT_EQ(TView::Stepped(1.0, -4), 0.5);
