@@ -261,14 +261,28 @@ constexpr int kProcessTimeoutMs = 60000;
 // the build's path has no drive, and the tests' folders are on another.
 const QString kProgram = QFileInfo(QStringLiteral(POLYMARK_EXECUTABLE)).absoluteFilePath();
 
+#ifndef Q_OS_WIN
+// The tests' environment with no display named: no X server, no Wayland compositor, no Qt
+// platform asked for.
+QProcessEnvironment WithoutADisplay() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    return environment;
+}
+#endif
+
 // Runs the built program with these arguments in `folder`; a box it shows (Windows) is read
 // and closed with its OK button, as the user would.
-TRun RunProgram(const QStringList& arguments, const QString& folder) {
+TRun RunProgram(const QStringList& arguments, const QString& folder,
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
     TRun run;
     QProcess program;
     program.setProgram(kProgram);
     program.setArguments(arguments);
     program.setWorkingDirectory(folder);
+    program.setProcessEnvironment(environment);
     program.start();
     if (!program.waitForStarted(kProcessTimeoutMs)) {
         run.Failure = QStringLiteral("did not start: ") + program.errorString();
@@ -316,10 +330,15 @@ const QString kTry = QStringLiteral("\nTry 'polymark --help' for more informatio
 
 class Options : public ::testing::TestWithParam<TOptionCase> {};
 
+// On Linux with no display at all: what they say needs none.
 TEST_P(Options, SayTheirTextAndEndWithoutAWindow) {
     const TPictureFolder folder(Jpeg(20, 10));
     ASSERT_TRUE(WriteFile(folder.Path() + QStringLiteral("/a.jpg"), Jpeg(20, 10)));
+#ifdef Q_OS_WIN
     const TRun run = RunProgram(GetParam().Arguments, folder.Path());
+#else
+    const TRun run = RunProgram(GetParam().Arguments, folder.Path(), WithoutADisplay());
+#endif
     ASSERT_TRUE(run.Failure.isEmpty()) << run.Failure.toStdString();
     ASSERT_TRUE(run.Ended) << "the program crashed";
     EXPECT_EQ(run.ExitCode, GetParam().ExitCode);
@@ -345,6 +364,19 @@ TEST_P(Options, SayTheirTextAndEndWithoutAWindow) {
 }
 
 const QString kUsage = QStringLiteral("Usage: polymark \\[PICTURE\\]\n(.*\n)*");
+
+#ifndef Q_OS_WIN
+// The control for the above: in the same environment a command line that opens the window
+// cannot, so what the options do there truly needed no display.
+TEST(OptionsWithoutADisplay, APictureToShowNeedsOne) {
+    const TPictureFolder folder(Jpeg(20, 10));
+    ASSERT_TRUE(WriteFile(folder.Path() + QStringLiteral("/a.jpg"), Jpeg(20, 10)));
+    const TRun run = RunProgram({QStringLiteral("a.jpg")}, folder.Path(), WithoutADisplay());
+    ASSERT_TRUE(run.Failure.isEmpty()) << run.Failure.toStdString();
+    EXPECT_FALSE(run.Ended && run.ExitCode == 0) << "it showed a window with no display";
+    EXPECT_TRUE(run.Err.contains(QStringLiteral("platform plugin"))) << run.Err.toStdString();
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, Options,
@@ -392,6 +424,15 @@ TEST(UnicodeCommandLine, OpensAPictureTheCodePageCannotName) {
     const TPictureFolder folder(Jpeg(20, 10));
     const QString path =
         QDir::toNativeSeparators(folder.Path() + "/" + kGreek + " \u6771\u4eac photo.jpg");
+    // The control: this system's ANSI code page cannot spell the name, so a program reading
+    // its ANSI argv would get another.
+    BOOL unspelled = FALSE;
+    const std::wstring wide = path.toStdWString();
+    char ansi[1024];
+    ASSERT_GT(WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, ansi, sizeof ansi,
+                                  nullptr, &unspelled),
+              0);
+    ASSERT_TRUE(unspelled) << "code page " << GetACP() << " spells Greek and Japanese";
     ASSERT_TRUE(WriteFile(path, Jpeg(40, 30)));
     QProcess program;
     program.setProgram(kProgram);

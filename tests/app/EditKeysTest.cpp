@@ -1,6 +1,9 @@
 #include "AccessibilityRecorder.h"
 #include "ErrorBoxWatcher.h"
+#include "LinuxTool.h"
 #include "PictureFolder.h"
+#include "Pixels.h"
+#include "RsvgRender.h"
 #include "app/Unit1.h"
 #include "picture/JPEGImage.h"
 #include "toolkit/widgets/Application.h"
@@ -15,6 +18,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -222,7 +226,8 @@ TEST_F(EditKeysTest, CopyPutsTheVerticesOnTheClipboardInThreeForms) {
     EXPECT_EQ(Listed(), "10,10 50,20 30,40") << "copying changes nothing";
 }
 
-// labelme opens the copied document saved beside the photo under its name, polygon in place.
+// labelme opens the copied document saved beside the photo under its name, polygon in place;
+// under Wine too, with the Linux side's labelme.
 TEST_F(EditKeysTest, LabelmeOpensTheCopiedDocumentBesideThePhoto) {
     const QString python = QStringLiteral(POLYMARK_SYSTEM_PYTHON);
     if (python.isEmpty()) {
@@ -242,14 +247,17 @@ TEST_F(EditKeysTest, LabelmeOpensTheCopiedDocumentBesideThePhoto) {
     file.write(Copied()->data("application/json"));
     file.close();
 
-    QProcess loader;
-    loader.start(python, {QStringLiteral(POLYMARK_LABELME_LOAD), saved});
-    ASSERT_TRUE(loader.waitForFinished(120'000));
-    const QByteArray out = loader.readAllStandardOutput();
-    if (loader.exitCode() == 77) {
+    std::string why;
+    const std::optional<TLinuxToolRun> loader =
+        RunLinuxTool(python, {QStringLiteral(POLYMARK_LABELME_LOAD), LinuxPath(saved)}, {}, why);
+    if (!loader) {
+        GTEST_SKIP() << why;
+    }
+    const QByteArray out = loader->Out;
+    if (loader->ExitCode == 77) {
         GTEST_SKIP() << out.toStdString();
     }
-    ASSERT_EQ(loader.exitCode(), 0) << loader.readAllStandardError().toStdString();
+    ASSERT_EQ(loader->ExitCode, 0) << loader->Err.toStdString();
     const QJsonObject read = QJsonDocument::fromJson(out).object();
     EXPECT_EQ(read[QStringLiteral("imagePath")].toString(), QStringLiteral("Image.jpg"));
     EXPECT_EQ(read[QStringLiteral("size")].toArray(),
@@ -259,6 +267,90 @@ TEST_F(EditKeysTest, LabelmeOpensTheCopiedDocumentBesideThePhoto) {
     EXPECT_EQ(shapes[0][QStringLiteral("type")].toString(), QStringLiteral("polygon"));
     EXPECT_EQ(shapes[0][QStringLiteral("points")].toArray(),
               (QJsonArray{QJsonArray{10.5, 10.5}, QJsonArray{50.5, 20.5}, QJsonArray{30.5, 40.5}}));
+}
+
+// The copied SVG draws the shape the paint area shows: rendered by rsvg-convert, where it covers
+// a pixel wholly in red or wholly in yellow the area shows that colour there, and where it
+// leaves a pixel clear the area shows the picture alone, as it does with the polygon hidden.
+// (Where red's edge lies over yellow, the two blend: those pixels are left out.)
+TEST_F(EditKeysTest, TheCopiedSvgDrawsWhatThePaintAreaShows) {
+    Form->ShowConnectedCB->setChecked(true);
+    Form->ShowConnectedCBClick(Form->ShowConnectedCB);
+    Form->FillPolygonCB->setChecked(true);
+    Form->FillPolygonCBClick(Form->FillPolygonCB);
+    ASSERT_TRUE(Form->FillPolygonCB->isEnabled() && Form->FillPolygonCB->isChecked());
+    for (const QPoint at : {QPoint(20, 15), QPoint(180, 40), QPoint(120, 150), QPoint(30, 110)}) {
+        ClickAt(at);
+    }
+    Key(Qt::CTRL | Qt::Key_C);
+    std::string why;
+    const std::optional<QImage> rendered = RenderedByRsvg(Copied()->data("image/svg+xml"), why);
+    if (!rendered) {
+        GTEST_SKIP() << why;
+    }
+    ASSERT_FALSE(rendered->isNull());
+    const QImage svg = *rendered;
+    const QImage shown = Form->PaintBox->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    Form->ShowPolygonCB->setChecked(false);
+    Form->ShowPolygonCBClick(Form->ShowPolygonCB);
+    const QImage alone = Form->PaintBox->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_NE(shown, alone);
+
+    constexpr int kRounding = 3; // of 255, the renderer's
+    int covered = 0, clear = 0;
+    const QRect both = svg.rect() & shown.rect();
+    for (int y = both.top(); y <= both.bottom(); ++y) {
+        for (int x = both.left(); x <= both.right(); ++x) {
+            const QRgb drawn = svg.pixel(x, y);
+            const QRgb area = shown.pixel(x, y);
+            const bool whole = qAlpha(drawn) >= 255 - kRounding;
+            if (whole && qGreen(drawn) >= 255 - kRounding) {
+                ASSERT_EQ(area, pixels::kYellow) << "at " << x << "," << y;
+                ++covered;
+            } else if (whole && qGreen(drawn) <= kRounding) {
+                ASSERT_EQ(area, pixels::kRed) << "at " << x << "," << y;
+                ++covered;
+            } else if (qAlpha(drawn) <= kRounding) {
+                ASSERT_EQ(area, alone.pixel(x, y)) << "at " << x << "," << y;
+                ++clear;
+            }
+        }
+    }
+    // The polygon encloses 13 625 pixels of the area; most of the rest is clear.
+    EXPECT_GT(covered, 10000);
+    EXPECT_GT(clear, both.width() * both.height() / 2);
+}
+
+// A photo named on the command line: the labelme copy names that photo, by its file name
+// alone, whatever folder it is in and though an Image.jpg lies in the current folder.
+TEST(EditKeysNamedPhoto, TheLabelmeCopyNamesThePhotoOnTheCommandLine) {
+    ASSERT_TRUE(JpegRegistered);
+    const QByteArray sample = SampleImage();
+    const TPictureFolder folder(sample);
+    ASSERT_TRUE(QDir(folder.Path()).mkdir(QStringLiteral("photos")));
+    QFile photo(folder.Path() + QStringLiteral("/photos/north wall.jpg"));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    ASSERT_EQ(photo.write(sample), sample.size());
+    photo.close();
+    TForm1 form(photo.fileName());
+    ASSERT_NE(form.Background(), nullptr);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    for (const QPoint at : {QPoint(10, 10), QPoint(50, 20), QPoint(30, 40)}) {
+        QCursor::setPos(form.PaintBox->mapToGlobal(at));
+        QTest::mouseClick(form.PaintBox, Qt::LeftButton, {}, at);
+    }
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(&form, Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    const QJsonObject json = QJsonDocument::fromJson(copied->data("application/json")).object();
+    EXPECT_EQ(json[QStringLiteral("imagePath")].toString(), QStringLiteral("north wall.jpg"));
+    const QJsonArray shapes = json[QStringLiteral("shapes")].toArray();
+    ASSERT_EQ(shapes.size(), 1);
+    EXPECT_EQ(shapes[0][QStringLiteral("shape_type")].toString(), QStringLiteral("polygon"));
 }
 
 // An open message box keeps its own keys: Ctrl+C there is the box's (on Windows it copies

@@ -5,6 +5,8 @@
 
 #include <QCursor>
 #include <QTest>
+#include <QWheelEvent>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -95,6 +97,95 @@ TEST_F(HighDpi, ZoomedClicksKeepThePicturePixelShownUnderThePointer) {
         previous = vertex;
     }
     EXPECT_EQ(steps, 39) << "every picture pixel of the row";
+}
+
+// With the pointer between screen pixels (as a pen or a compositor's fractional scale puts
+// it), a click, a zoom about the pointer and a drag go by the screen pixel the
+// pointer is on, as the window shows it: wherever in that pixel it lies, they do as from the
+// pixel's corner, and a click keeps the picture pixel that the screen pixel shows.
+TEST_F(HighDpi, ZoomedInputBetweenScreenPixelsGoesByThePixelUnderThePointer) {
+    const double scale = Form.devicePixelRatioF();
+    if (scale == 1.0) {
+        GTEST_SKIP() << "needs QT_SCALE_FACTOR; ctest runs it so as tests of their own";
+    }
+    TPaintBox* box = Form.PaintBox;
+    box->ZoomToFit();
+    const TView fit = box->View();
+    // The whole window, as the screen has it: the paint area's corner lies at its place in
+    // the window, at 1.25 between two screen pixels.
+    const QImage shown = Form.grab().toImage();
+    ASSERT_EQ(shown.devicePixelRatio(), scale);
+    const QPointF origin = QPointF(box->pos()) * scale;
+    const auto local = [&](double column, double row) {
+        return QPointF((column - origin.x()) / scale, (row - origin.y()) / scale);
+    };
+    const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button) {
+        QMouseEvent event(type, at, box->mapToGlobal(at), button,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : button, {});
+        QApplication::sendEvent(box, &event);
+    };
+    const auto click = [&](QPointF at) {
+        send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, at, Qt::LeftButton);
+        return Form.Vertices()[Form.Vertices().Length() - 1];
+    };
+    // Never a whole area unit from the corner, which a platform gives only rounded.
+    const double within[] = {0.1, 0.3, 0.6, 0.9};
+
+    const int row = int(origin.y() + 15.5 * fit.Zoom * scale);
+    const int first = int(std::ceil(origin.x())) + 1;
+    const int last = int(origin.x() + 40 * fit.Zoom * scale) - 2;
+    TPoint previous = click(local(first - 1, row));
+    int steps = 0;
+    for (int column = first; column < last; ++column) {
+        SCOPED_TRACE(column);
+        const TPoint vertex = click(local(column, row));
+        for (const double f : within) {
+            EXPECT_EQ(click(local(column + f, row + f)), vertex) << f << " into the pixel";
+        }
+        if (shown.pixel(column, row) != shown.pixel(column - 1, row)) {
+            EXPECT_EQ(vertex.X, previous.X + 1) << "the colour changes, the picture pixel too";
+        } else {
+            EXPECT_EQ(vertex.X, previous.X) << "the same colour, the same picture pixel";
+        }
+        steps += vertex.X != previous.X;
+        previous = vertex;
+    }
+    EXPECT_EQ(steps, 39) << "every picture pixel of the row";
+
+    // Ctrl+wheel, two notches in, about a point anywhere in one screen pixel.
+    const auto zoomed = [&](QPointF at) {
+        box->SetView(fit);
+        QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &wheel);
+        return box->View();
+    };
+    // A middle-button drag between two points, each anywhere in its screen pixel.
+    const auto dragged = [&](QPointF from, QPointF to) {
+        box->SetView(TView{8.0, 10, 10});
+        send(QEvent::MouseButtonPress, from, Qt::MiddleButton);
+        QMouseEvent move(QEvent::MouseMove, to, box->mapToGlobal(to), Qt::NoButton,
+                         Qt::MiddleButton, {});
+        QApplication::sendEvent(box, &move);
+        send(QEvent::MouseButtonRelease, to, Qt::MiddleButton);
+        return box->View();
+    };
+    for (const QPoint screen : {QPoint(300, 100), QPoint(417, 263), QPoint(611, 151)}) {
+        SCOPED_TRACE(testing::Message() << screen.x() << "," << screen.y());
+        const TView fromCorner = zoomed(local(screen.x(), screen.y()));
+        ASSERT_NE(fromCorner, fit);
+        const TView draggedFromCorner =
+            dragged(local(screen.x(), screen.y()), local(screen.x() - 37, screen.y() - 21));
+        ASSERT_NE(draggedFromCorner, (TView{8.0, 10, 10}));
+        for (const double f : within) {
+            SCOPED_TRACE(f);
+            EXPECT_EQ(zoomed(local(screen.x() + f, screen.y() + f)), fromCorner);
+            EXPECT_EQ(dragged(local(screen.x() + f, screen.y() + f),
+                              local(screen.x() - 37 + f / 2, screen.y() - 21 + f / 3)),
+                      draggedFromCorner);
+        }
+    }
 }
 
 } // namespace

@@ -125,6 +125,27 @@ TEST_F(ViewInputTest, CtrlWheelZoomsAboutThePointerAndClicksKeepThePicturePixelU
     EXPECT_FALSE(Description().contains(QStringLiteral("shown at")));
 }
 
+// Out as in: Ctrl+wheel down keeps the picture point under the pointer there, to the bit.
+// From 400 % at (150, 90), four notches out about (301, 171): the point (225.25, 132.75) is
+// then at 200 % with the area's corner on (74.75, 47.25); a click there keeps the picture pixel
+// that the screen pixel under the pointer now shows.
+TEST_F(ViewInputTest, CtrlWheelZoomsOutAboutThePointerExactly) {
+    for (int notch = 0; notch < 8; ++notch) {
+        Wheel({200, 120}, {0, 120}, Qt::ControlModifier);
+    }
+    ASSERT_EQ(View(), (TView{4.0, 150.0, 90.0}));
+    const QPointF under = View().ToPicture({301, 171});
+    ASSERT_EQ(under, QPointF(225.25, 132.75));
+    for (int notch = 0; notch < 4; ++notch) {
+        Wheel({301, 171}, {0, -120}, Qt::ControlModifier);
+    }
+    EXPECT_EQ(View(), (TView{2.0, 74.75, 47.25}));
+    EXPECT_EQ(View().ToPicture({301, 171}), under);
+    ClickAt({301, 171});
+    EXPECT_EQ(Last(), View().PicturePixel(301, 171));
+    EXPECT_EQ(Last(), (TPoint{225, 133}));
+}
+
 TEST_F(ViewInputTest, APinchZoomsAboutItsPoint) {
     const QPointF at(150, 100);
     const auto pinch = [&](Qt::NativeGestureType type, double value) {
@@ -163,14 +184,18 @@ TEST_F(ViewInputTest, TheKeysWorkWhereverTheFocusIs) {
         {"Ctrl+-", Qt::Key_Minus, Qt::ControlModifier, TView::Rung(2), false},
         {"Ctrl+0", Qt::Key_0, Qt::ControlModifier, 1.0, false},
         {"Ctrl+F", Qt::Key_F, Qt::ControlModifier, 342.0 / 1200, true},
+        {"Ctrl+0 from the fit, between rungs", Qt::Key_0, Qt::ControlModifier, 1.0, false},
+        {"Ctrl+F again", Qt::Key_F, Qt::ControlModifier, 342.0 / 1200, true},
         {"Ctrl++ from the fit", Qt::Key_Plus, Qt::ControlModifier, TView::Rung(-7), false},
     };
     for (const TKeyCase& row : rows) {
         SCOPED_TRACE(row.Name);
         const QPointF centre(515 / 2.0, 342 / 2.0);
         const QPointF under = View().ToPicture(centre);
+        const QImage before = Box()->grab().toImage();
         QTest::keyClick(QApplication::focusWidget(), row.Key, row.Modifiers);
         EXPECT_EQ(View().Zoom, row.Zoom);
+        EXPECT_NE(Box()->grab().toImage(), before) << "the area shows the new zoom";
         // About the centre where the picture reaches past the area that way (at 100 % it
         // snaps to a whole pixel); at the corner where it fits.
         if (row.AtCorner || 1600 * row.Zoom <= 515) {
@@ -200,12 +225,21 @@ TEST(ViewInputNoPicture, KeysAndWheelLeaveTheNaturalView) {
     TForm1 form;
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    // The keys must reach the window's shortcuts for their doing nothing to mean anything:
+    // the window is active, and Ctrl+Z after them takes back a vertex clicked before them.
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QCursor::setPos(form.PaintBox->mapToGlobal(QPoint(20, 10)));
+    QTest::mouseClick(form.PaintBox, Qt::LeftButton, {}, QPoint(20, 10));
+    ASSERT_EQ(form.Vertices().Length(), 1u);
     QTest::keyClick(&form, Qt::Key_Plus, Qt::ControlModifier);
     QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
     QWheelEvent wheel(QPointF(50, 50), form.PaintBox->mapToGlobal(QPointF(50, 50)), QPoint(),
                       QPoint(0, -120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
     QApplication::sendEvent(form.PaintBox, &wheel);
     EXPECT_TRUE(form.PaintBox->View().Natural());
+    QTest::keyClick(&form, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(form.Vertices().Length(), 0u) << "the keys went to the window's shortcuts";
     QCursor::setPos(form.PaintBox->mapToGlobal(QPoint(300, 200)));
     QTest::mouseClick(form.PaintBox, Qt::LeftButton, {}, QPoint(300, 200));
     ASSERT_EQ(form.Vertices().Length(), 1u);

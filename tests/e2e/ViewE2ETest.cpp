@@ -231,6 +231,47 @@ TEST_F(ViewTest, FitShowsAllOfALargePictureAndTheKeysZoomAboutTheCentre) {
               "");
 }
 
+// Zoomed in and scrolled to the picture's right and bottom edges, the picture's corner is at
+// the paint area's. Widening and heightening the window then shows more of the picture, still
+// up to its edges; and a wheel notch after that scrolls only up.
+TEST_F(ViewTest, ScrolledToTheFarEdgesAResizedWindowStillEndsAtThem) {
+    ASSERT_TRUE(StartProgram(MakePicture({1600, 1200}, 50)));
+    ASSERT_TRUE(Wheel({400, 300}, 4, QStringLiteral("ctrl")));
+    ASSERT_EQ(WaitForView({2, 200, 150}), "");
+    ASSERT_TRUE(Wheel({300, 200}, -40, QStringLiteral("shift")));
+    ASSERT_TRUE(Wheel({300, 200}, -40));
+    const auto farEdges = [&] {
+        return TShown{2, 1600 - PaintArea().width() / 2.0, 1200 - PaintArea().height() / 2.0};
+    };
+    ASSERT_EQ(WaitForView(farEdges()), "") << "the right and bottom edges";
+
+    const QSize wider = ClientSize() + QSize(200, 100);
+    ASSERT_TRUE(Desktop->Run(QStringLiteral("xdotool"),
+                             {QStringLiteral("windowsize"), Window, QString::number(wider.width()),
+                              QString::number(wider.height())}));
+    ASSERT_TRUE(PollUntil([&] { return ReadGeometry() && ClientSize() == wider; }))
+        << "the window was not resized; it is " << ClientSize().width() << "x"
+        << ClientSize().height();
+    const TShown resized = farEdges();
+    ASSERT_EQ(WaitForView(resized), "") << "the uncovered strips show the picture";
+
+    // One notch up: the same left edge, the top up by whatever a notch scrolls here, less
+    // than two rows of squares.
+    ASSERT_TRUE(Wheel({300, 200}, 1));
+    double top = resized.Top;
+    EXPECT_EQ(WaitFor([&](const QImage& client) {
+                  for (int up = 1; up < 4 * Square; ++up) {
+                      top = resized.Top - up / 2.0;
+                      if (ViewMismatch(client, {2, resized.Left, top}).isEmpty()) {
+                          return QString();
+                      }
+                  }
+                  return QStringLiteral("not scrolled up alone: ") +
+                         ViewMismatch(client, {2, resized.Left, resized.Top});
+              }),
+              "");
+}
+
 // On a screen scaled by 1.25 the paint area starts at 173.75 screen pixels and each area
 // pixel is 1.25 screen pixels; a fitted 40 x 30 picture is at 1140 %, each picture pixel
 // 14.25 screen pixels across, its edges at every fraction of a screen pixel. A click on the

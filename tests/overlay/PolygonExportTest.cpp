@@ -2,14 +2,14 @@
 
 #include "FakeOption.h"
 #include "Pixels.h"
+#include "RsvgRender.h"
 #include "overlay/OverlayPainter.h"
 #include "toolkit/draw/Canvas.h"
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,25 +35,6 @@ TEST(PolygonExportTest, TextIsOneVertexALineInOrder) {
 }
 
 // The SVG as rsvg-convert renders it, on a transparent ground; a null image when it cannot.
-QImage Rendered(const QByteArray& svg, std::string& why) {
-    const QString converter = QStandardPaths::findExecutable(QStringLiteral("rsvg-convert"));
-    if (converter.isEmpty()) {
-        why = "rsvg-convert is not installed (librsvg2-bin)";
-        return {};
-    }
-    QProcess process;
-    process.start(converter, {QStringLiteral("--format=png")});
-    process.write(svg);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60'000) || process.exitCode() != 0) {
-        why = "rsvg-convert failed: " + process.readAllStandardError().toStdString();
-        return {};
-    }
-    QImage image;
-    image.loadFromData(process.readAllStandardOutput(), "PNG");
-    return image.convertToFormat(QImage::Format_ARGB32);
-}
-
 // Where the rendering shows mostly the colour: at least half covered, in that colour.
 TPixelSet Covered(const QImage& image, QRgb colour) {
     TPixelSet found;
@@ -150,10 +131,13 @@ TEST(PolygonExportTest, SvgDrawsWhatTheCanvasDrawsAtOneHundredPercent) {
         canvas.Release();
 
         std::string why;
-        const QImage svg = Rendered(OverlaySvg(c.Vertices, options, {kWidth, kHeight}), why);
-        if (svg.isNull()) {
+        const std::optional<QImage> rendered =
+            RenderedByRsvg(OverlaySvg(c.Vertices, options, {kWidth, kHeight}), why);
+        if (!rendered) {
             GTEST_SKIP() << why;
         }
+        ASSERT_FALSE(rendered->isNull());
+        const QImage& svg = *rendered;
         ASSERT_EQ(svg.size(), ours.size());
         for (const QRgb colour : {kRed, kYellow}) {
             SCOPED_TRACE(colour == kRed ? "red" : "yellow");
@@ -189,10 +173,12 @@ TEST(PolygonExportTest, SvgIsThePicturesSizeAndDrawsNothingWithoutVertices) {
         EXPECT_TRUE(svg.contains(R"(width="123px" height="45px" viewBox="0 0 123 45")"))
             << svg.data();
         std::string why;
-        const QImage image = Rendered(svg, why);
-        if (image.isNull()) {
+        const std::optional<QImage> rendered = RenderedByRsvg(svg, why);
+        if (!rendered) {
             GTEST_SKIP() << why;
         }
+        ASSERT_FALSE(rendered->isNull());
+        const QImage& image = *rendered;
         EXPECT_EQ(image.size(), QSize(123, 45));
         bool blank = true;
         for (int y = 0; y < image.height(); ++y) {

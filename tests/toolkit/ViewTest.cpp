@@ -1,6 +1,17 @@
 #include "toolkit/draw/View.h"
 
+#include "toolkit/widgets/PaintBox.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
+#include <ostream>
+
+// A failed comparison of views says what they were.
+void PrintTo(const TView& view, std::ostream* out) {
+    *out << "{zoom " << view.Zoom << ", left " << view.Left << ", top " << view.Top << "}";
+}
 
 namespace {
 
@@ -44,6 +55,38 @@ TEST(ViewMapping, AVertexIsShownInTheSquareThatWasClicked) {
             EXPECT_EQ(view.PicturePixel(shown.X, shown.Y), vertex);
         }
     }
+}
+
+struct TScreenCase {
+    const char* Name;
+    double Scale;
+    double Origin;  // where the area's corner lies on the screen
+    double Pointer; // in area units
+    int ScreenPixel;
+    int Shown; // the area pixel that screen pixel shows
+};
+
+// One axis of the screen under the area, worked out by hand.
+TEST(ViewScreen, APointerIsOnAScreenPixelThatShowsOneAreaPixel) {
+    const TScreenCase rows[] = {
+        {"unscaled", 1.0, 0.0, 40.0, 40, 40},
+        {"unscaled, between pixels", 1.0, 139.0, 40.7, 179, 40},
+        {"200 %, a screen pixel's corner", 2.0, 278.0, 20.5, 319, 20},
+        {"200 %, inside that pixel", 2.0, 278.0, 20.75, 319, 20},
+        {"200 %, the next area pixel", 2.0, 278.0, 21.0, 320, 21},
+        {"125 %, between pixels", 1.25, 173.75, 10.3, 186, 10},
+        {"125 %, the next screen pixel", 1.25, 173.75, 10.7, 187, 11},
+        {"125 %, a whole unit: the nearest pixel", 1.25, 173.75, 10.0, 186, 10},
+        {"125 %, a whole unit rounded up to", 1.25, 173.75, 56.0, 244, 56},
+    };
+    for (const TScreenCase& row : rows) {
+        SCOPED_TRACE(row.Name);
+        const int screen = TView::ScreenPixel(row.Pointer, row.Scale, row.Origin);
+        EXPECT_EQ(screen, row.ScreenPixel);
+        EXPECT_EQ(TView::ShownAreaPixel(screen, row.Scale, row.Origin), row.Shown);
+    }
+    EXPECT_DOUBLE_EQ(TView::ScreenPixelCorner(186, 1.25, 173.75), 9.8);
+    EXPECT_EQ(TView::ScreenPixelCorner(319, 2.0, 278.0), 20.5);
 }
 
 TEST(ViewLadder, StepsPassThroughWholeDoublingsAndBackToExactly100) {
@@ -164,6 +207,46 @@ TEST(ViewEdges, PanningStopsAtThePicturesEdges) {
     const QPointF corner = far.ToArea({300, 200});
     EXPECT_NEAR(corner.x(), area.width(), 1e-9);
     EXPECT_NEAR(corner.y(), area.height(), 1e-9);
+}
+
+struct TResizeCase {
+    const char* Name;
+    QSize To;
+    TView Kept;
+};
+
+// A paint area of 500 x 300 on a 1000 x 600 picture at 200 %, panned to the bottom-right
+// corner: 750, 450. When the area grows, its far edges stay on the picture's; when it shrinks,
+// the view stays. And a wheel notch after that scrolls only the way it turns.
+TEST(ViewEdges, AResizedAreaKeepsTheViewWithinThePicture) {
+    const TResizeCase rows[] = {
+        {"200 px wider", {700, 300}, {2.0, 650.0, 450.0}},
+        {"100 px taller", {500, 400}, {2.0, 750.0, 400.0}},
+        {"both", {700, 400}, {2.0, 650.0, 400.0}},
+        {"wider than the picture", {2400, 300}, {2.0, 0.0, 450.0}},
+        {"smaller", {400, 200}, {2.0, 750.0, 450.0}},
+    };
+    for (const TResizeCase& row : rows) {
+        SCOPED_TRACE(row.Name);
+        TPaintBox box(nullptr);
+        box.OnContentSize = [](TObject*) { return QSize(1000, 600); };
+        box.resize(500, 300);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        box.SetView({2.0, 1e6, 1e6});
+        ASSERT_EQ(box.View(), (TView{2.0, 750.0, 450.0}));
+        box.resize(row.To);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(box.size(), row.To);
+        EXPECT_EQ(box.View(), row.Kept);
+
+        // One notch up: the view moves up only.
+        QWheelEvent wheel(QPointF(10, 10), box.mapToGlobal(QPointF(10, 10)), QPoint(),
+                          QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&box, &wheel);
+        EXPECT_EQ(box.View().Left, row.Kept.Left);
+        EXPECT_LT(box.View().Top, row.Kept.Top);
+    }
 }
 
 TEST(ViewEdges, FitShowsTheWholePictureAtTheTopLeft) {

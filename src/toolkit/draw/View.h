@@ -40,6 +40,25 @@ struct TView {
         return {Clamp32(std::floor(at.x())), Clamp32(std::floor(at.y()))};
     }
 
+    // The screen under the area, one axis at a time: the area is drawn one pixel per unit,
+    // then enlarged `scale` times with its corner at device coordinate `origin`. A pointer is
+    // on the screen pixel it lies in, and every screen pixel shows the area pixel under its
+    // centre; a click keeps that area pixel, and a zoom about the pointer or a drag goes by
+    // the screen pixel's corner. On a screen of one pixel per unit these are the area's own.
+    // A pointer at a whole area unit is taken to be on the screen pixel nearest to it: X11's
+    // platform rounds a pointer to whole units, and a position worked out from a screen
+    // pixel comes back within rounding of it.
+    static int ScreenPixel(double area, double scale, double origin) {
+        const double device = area * scale + origin;
+        return Clamp32(area == std::floor(area) ? std::round(device) : std::floor(device));
+    }
+    static double ScreenPixelCorner(int screen, double scale, double origin) {
+        return (screen - origin) / scale;
+    }
+    static int ShownAreaPixel(int screen, double scale, double origin) {
+        return Clamp32(std::floor((screen + 0.5 - origin) / scale));
+    }
+
     // The zoom ladder: four steps to a doubling, so that zooming in and back out lands on
     // exactly 100 %. It reaches from a 100 MP picture fitted into a small window (12240 x 8160
     // in 320 x 200 is 2.45 %) to 3200 %.

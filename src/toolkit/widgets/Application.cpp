@@ -17,6 +17,11 @@ TApplication::TApplication(char* executable) : Argv{executable, nullptr} {
     Platform = std::make_unique<QApplication>(Argc, Argv);
     InstallAccessibility();
     Application = this;
+    SetErrorHandler([](std::exception_ptr error) noexcept {
+        if (Application != nullptr) {
+            Application->HandleException(error);
+        }
+    });
 }
 
 TApplication::~TApplication() {
@@ -24,6 +29,7 @@ TApplication::~TApplication() {
     while (!Forms.empty()) {
         Forms.pop_back();
     }
+    SetErrorHandler(nullptr);
     Application = nullptr;
 }
 
@@ -59,7 +65,7 @@ QString TApplication::Title() const {
 void TApplication::HandleException(std::exception_ptr error) noexcept {
     try {
         const QString message = ErrorMessage(error);
-        if (PaintDepth > 0) {
+        if (TPaintScope::Painting()) {
             // A modal box inside a paint would run a message loop in the middle of it.
             QMetaObject::invokeMethod(
                 Platform.get(), [this, message] { Guarded([&] { ShowException(message); }); },
@@ -139,18 +145,6 @@ void TApplication::ShowException(const QString& message) {
     box.exec();
 }
 
-TApplication::TPaintScope::TPaintScope() {
-    if (Application != nullptr) {
-        ++Application->PaintDepth;
-    }
-}
-
-TApplication::TPaintScope::~TPaintScope() {
-    if (Application != nullptr) {
-        --Application->PaintDepth;
-    }
-}
-
 QString ApplicationTitleFor(const QString& executablePath) {
     QString name = QFileInfo(executablePath).fileName();
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
@@ -181,11 +175,5 @@ QString ErrorMessage(std::exception_ptr error) {
         return QString::fromUtf8(e.what());
     } catch (...) {
         return QStringLiteral("Unknown error");
-    }
-}
-
-void Fire(const TNotifyEvent& event, TObject* sender) noexcept {
-    if (event) {
-        Guarded([&] { event(sender); });
     }
 }

@@ -15,8 +15,8 @@ class TForm;
 // is the one place where errors are shown to the user.
 class TApplication {
 public:
-    // Starts the platform. The program reads no command-line arguments of its own, so only
-    // the executable's name is passed on.
+    // Starts the platform with the executable's name alone: the program reads its own
+    // arguments (main.cpp), and none of them is meant for Qt.
     explicit TApplication(char* executable);
     ~TApplication();
     TApplication(const TApplication&) = delete;
@@ -41,22 +41,14 @@ public:
     // the main window is closed. Returns the process's exit code.
     int Run();
 
-    // The central error handler: shows the error in a modal box over the active window and
-    // returns. While a paint is under way, the box waits until the paint has ended.
+    // The central error handler, which every handler's error goes to while the application
+    // exists: shows the error in a modal box over the active window and returns. While a
+    // paint is under way (TPaintScope), the box waits until the paint has ended.
     void HandleException(std::exception_ptr error) noexcept;
     void ShowException(const QString& message);
 
     // The caption of error boxes, from the executable's name.
     QString Title() const;
-
-    // Counts paints in progress; see HandleException.
-    class TPaintScope {
-    public:
-        TPaintScope();
-        ~TPaintScope();
-        TPaintScope(const TPaintScope&) = delete;
-        TPaintScope& operator=(const TPaintScope&) = delete;
-    };
 
 private:
     void Adopt(std::unique_ptr<TForm> form);
@@ -65,7 +57,6 @@ private:
     char* Argv[2];
     std::unique_ptr<QApplication> Platform;
     std::vector<std::unique_ptr<TForm>> Forms;
-    int PaintDepth = 0;
 };
 
 // The one application object, set while it exists.
@@ -81,14 +72,3 @@ QString ErrorBoxText(const QString& message);
 
 // What an error says to the user.
 QString ErrorMessage(std::exception_ptr error);
-
-// Runs f; whatever it throws goes to the central handler.
-template <class F> void Guarded(F&& f) noexcept {
-    try {
-        f();
-    } catch (...) {
-        if (Application != nullptr) {
-            Application->HandleException(std::current_exception());
-        }
-    }
-}

@@ -1,7 +1,5 @@
 #include "PaintBox.h"
 
-#include "Application.h"
-
 #include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
@@ -9,6 +7,7 @@
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -66,7 +65,7 @@ QString TPaintBox::Description() noexcept {
 }
 
 void TPaintBox::PaintOn(QImage& image, QPoint origin, QRect area) {
-    TApplication::TPaintScope scope;
+    TPaintScope scope;
     Canvas.Bind(image, origin, area);
     Fire(OnPaint, this);
     Canvas.Release();
@@ -82,6 +81,9 @@ void TPaintBox::paintEvent(QPaintEvent* event) {
     if (QImage* target = RasterTarget(painter, origin)) {
         // The window's buffer already shows the window's colour under us.
         Direct = true;
+        Placed = true;
+        ScreenScale = 1.0;
+        ScreenOrigin = origin;
         PaintOn(*target, origin, area);
         return;
     }
@@ -93,20 +95,23 @@ void TPaintBox::paintEvent(QPaintEvent* event) {
     }
     Buffer.fill(palette().color(QPalette::Window));
     PaintOn(Buffer, -area.topLeft(), area);
-    if (Shown.Natural() || !PutEnlarged(painter, area)) {
+    if (!PutEnlarged(painter, area)) {
         painter.drawImage(area.topLeft(), Buffer);
     }
 }
 
 bool TPaintBox::PutEnlarged(QPainter& painter, QRect area) {
-    // Zoomed, a click must find the picture pixel that the screen pixel under the pointer
-    // shows, and Qt's own enlarging picks its pixels by rules of its own. So the buffer is
-    // enlarged here: each screen pixel shows the buffer pixel under its centre, as the click
-    // handler reckons it, and is then put on the screen one to one.
+    // A click must find the picture pixel that the screen pixel under the pointer shows, and
+    // Qt's own enlarging picks its pixels by rules of its own. So the buffer is enlarged
+    // here: each screen pixel shows the buffer pixel under its centre, as the click handler
+    // reckons it (TView::ShownAreaPixel), and is then put on the screen one to one.
     const QTransform device = painter.deviceTransform();
     if (device.type() > QTransform::TxScale || device.m11() <= 0 || device.m22() <= 0) {
         return false;
     }
+    Placed = true;
+    ScreenScale = device.m11();
+    ScreenOrigin = {device.dx(), device.dy()};
     const QRectF onDevice = device.mapRect(QRectF(area));
     // The screen pixels whose centres lie in the area, and the buffer pixel for each.
     const auto span = [](double from, double to, double origin, double scale, int first, int count,
@@ -115,7 +120,7 @@ bool TPaintBox::PutEnlarged(QPainter& painter, QRect area) {
         const int end = static_cast<int>(std::ceil(to - 0.5));
         pick.clear();
         for (int d = begin; d < end; ++d) {
-            const int at = static_cast<int>(std::floor((d + 0.5 - origin) / scale)) - first;
+            const int at = TView::ShownAreaPixel(d, scale, origin) - first;
             pick.push_back(std::clamp(at, 0, count - 1));
         }
         return begin;
@@ -144,6 +149,30 @@ bool TPaintBox::PutEnlarged(QPainter& painter, QRect area) {
     return true;
 }
 
+TPaintBox::TScreen TPaintBox::Screen() const {
+    if (Placed) {
+        return {ScreenScale, ScreenOrigin};
+    }
+    const double scale = devicePixelRatioF();
+    return {scale, mapTo(window(), QPointF()) * scale};
+}
+
+QPointF TPaintBox::OnScreen(QPointF at) const {
+    const auto [scale, origin] = Screen();
+    const auto corner = [scale](double area, double from) {
+        return TView::ScreenPixelCorner(TView::ScreenPixel(area, scale, from), scale, from);
+    };
+    return {corner(at.x(), origin.x()), corner(at.y(), origin.y())};
+}
+
+TPoint TPaintBox::ShownUnder(QPointF at) const {
+    const auto [scale, origin] = Screen();
+    const auto shown = [scale](double area, double from) {
+        return TView::ShownAreaPixel(TView::ScreenPixel(area, scale, from), scale, from);
+    };
+    return {shown(at.x(), origin.x()), shown(at.y(), origin.y())};
+}
+
 QSize TPaintBox::ContentSize() {
     try {
         return OnContentSize ? OnContentSize(this) : QSize();
@@ -161,6 +190,11 @@ void TPaintBox::SetView(const TView& view) {
     }
     Shown = kept;
     Invalidate();
+}
+
+void TPaintBox::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    SetView(Shown);
 }
 
 void TPaintBox::ZoomBy(int steps, QPointF about) {
@@ -199,7 +233,7 @@ void TPaintBox::wheelEvent(QWheelEvent* event) {
         WheelZoomAngle += angle.y() != 0 ? angle.y() : angle.x();
         const int steps = WheelZoomAngle / kNotch;
         WheelZoomAngle -= steps * kNotch;
-        ZoomBy(steps, event->position());
+        ZoomBy(steps, OnScreen(event->position()));
         return;
     }
     // A touchpad says how far the fingers went, the content follows them; a wheel's notch
@@ -227,7 +261,7 @@ bool TPaintBox::event(QEvent* event) {
         // Rounding of many small pieces must not lose a rung that they make up.
         const int steps = static_cast<int>(PinchZoom + (PinchZoom > 0 ? 1e-9 : -1e-9));
         PinchZoom -= steps;
-        ZoomBy(steps, gesture->position());
+        ZoomBy(steps, OnScreen(gesture->position()));
     } else if (gesture->gestureType() == Qt::BeginNativeGesture) {
         PinchZoom = 0.0;
     }
@@ -240,7 +274,7 @@ void TPaintBox::mousePressEvent(QMouseEvent* event) {
         Armed = true;
     } else if (event->button() == Qt::MiddleButton) {
         Dragging = true;
-        DragFrom = event->position();
+        DragFrom = OnScreen(event->position());
         DragView = Shown;
         setCursor(Qt::ClosedHandCursor);
     }
@@ -249,7 +283,7 @@ void TPaintBox::mousePressEvent(QMouseEvent* event) {
 void TPaintBox::mouseMoveEvent(QMouseEvent* event) {
     if (Dragging) {
         // The content point under the pointer stays under it.
-        SetView(DragView.Scrolled(DragFrom - event->position()));
+        SetView(DragView.Scrolled(DragFrom - OnScreen(event->position())));
     }
 }
 
@@ -267,22 +301,15 @@ void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
         return;
     }
-    const QPointF exact = event->position();
-    const QPoint at = exact.toPoint();
-    const bool click = Armed && rect().contains(at);
+    // On a scaled screen the area is drawn one pixel per unit and then enlarged: the area
+    // pixel shown under the pointer is the one whose enlargement covers the centre of the
+    // screen pixel the pointer is on.
+    const TPoint at = ShownUnder(event->position());
+    const bool click = Armed && rect().contains(at.X, at.Y);
     Armed = false;
     if (!click) {
         return;
     }
-    if (Shown.Natural()) {
-        LastClick = {at.x(), at.y()};
-    } else {
-        // On a scaled screen the area is drawn one pixel per unit and then enlarged: the
-        // area pixel shown under the pointer is the one whose enlargement covers the centre
-        // of the screen pixel the pointer is on. (On an unscaled screen that is `at`.)
-        const double half = 0.5 / devicePixelRatioF();
-        LastClick = {std::clamp(static_cast<int>(std::floor(exact.x() + half)), 0, width() - 1),
-                     std::clamp(static_cast<int>(std::floor(exact.y() + half)), 0, height() - 1)};
-    }
+    LastClick = at;
     Fire(OnClick, this);
 }

@@ -33,8 +33,8 @@ public:
     // OnDescribe's answer, or nothing when it has none or fails.
     QString Description() noexcept;
     // Where the primary button was released for the click being raised, in paint-area
-    // coordinates; by the click rules always inside the area. Off the natural view it is
-    // the area pixel shown under the pointer, also on a scaled screen.
+    // coordinates; by the click rules always inside the area. It is the area pixel shown
+    // under the pointer, also on a scaled screen and with the pointer between its pixels.
     TPoint ClickPos() const { return LastClick; }
 
     // The content's size in its own pixels; with none (or an empty one) the view stays
@@ -42,7 +42,8 @@ public:
     TSizeQuery OnContentSize;
     // How the area shows its content now; the paint reads it, the input below changes it.
     const TView& View() const { return Shown; }
-    // Stores the view, kept within the content's edges, and repaints when it changed.
+    // Stores the view, kept within the content's edges, and repaints when it changed. A
+    // resize keeps it within them too: a larger area may show more of the far edges.
     void SetView(const TView& view);
     // One rung in or out, about the area's centre.
     void ZoomIn();
@@ -63,6 +64,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -70,6 +72,15 @@ private:
     // Puts the buffer on a scaled device itself; false where the device is not simply scaled.
     bool PutEnlarged(QPainter& painter, QRect area);
     QSize ContentSize();
+    // The screen pixel's corner and the area pixel it shows, for a pointer at `at` (area
+    // units), as the last paint put the area on the screen (TView::ScreenPixel).
+    struct TScreen {
+        double Scale;
+        QPointF Origin;
+    };
+    TScreen Screen() const;
+    QPointF OnScreen(QPointF at) const;
+    TPoint ShownUnder(QPointF at) const;
     // `steps` rungs in or out, the content point at `about` kept there.
     void ZoomBy(int steps, QPointF about);
 
@@ -80,6 +91,11 @@ private:
     QImage Enlarged;
     std::vector<int> Columns;
     std::vector<int> Rows;
+    // How the last paint put the area on the screen: device pixels per unit, and where the
+    // area's corner lay. Before the first paint, as the window's device has it.
+    bool Placed = false;
+    double ScreenScale = 1.0;
+    QPointF ScreenOrigin;
 
     TView Shown;
     // A wheel's or a pinch's motion not yet worth a whole rung.
