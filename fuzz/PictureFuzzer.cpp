@@ -3,9 +3,9 @@
 // (the decode into a bitmap from NewBitmap, copied onto a canvas) and a later one.
 
 #include "picture/JPEGImage.h"
+#include "picture/PictureMemory.h"
 #include "toolkit/Exception.h"
 #include "toolkit/draw/Canvas.h"
-#include "toolkit/system/Memory.h"
 
 #include <QImage>
 #include <cstddef>
@@ -56,12 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QImage& bitmap = image.Bitmap();
     Check(bitmap.isNull() ||
           (bitmap.width() == image.Width() && bitmap.height() == image.Height()));
-    Check(image.DecodeCount() == 1);
+    Check(TJPEGImageForTesting::DecodeCount(image) == 1);
 
     // A later paint, shifted so the copy is clipped on the left and at the top: it copies what
     // was decoded, never decodes again and never throws.
     image.Draw(canvas, -5, -3);
-    Check(image.DecodeCount() == 1);
+    Check(TJPEGImageForTesting::DecodeCount(image) == 1);
     canvas.Release();
     return 0;
 }

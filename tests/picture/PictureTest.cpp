@@ -215,7 +215,7 @@ TEST(JPEGImage, EmptyFileLoadsAndFailsAtItsFirstDrawOnly) {
         EXPECT_EQ(e.Message(), "JPEG error #42");
     }
     EXPECT_NO_THROW(image.Draw(canvas, 0, 0));
-    EXPECT_EQ(image.DecodeCount(), 1);
+    EXPECT_EQ(TJPEGImageForTesting::DecodeCount(image), 1);
 }
 
 TEST(JPEGImage, ZoomedViewsDecodeOnceAndMakeLevelsOnlyWhenZoomedOut) {
@@ -235,11 +235,11 @@ TEST(JPEGImage, ZoomedViewsDecodeOnceAndMakeLevelsOnlyWhenZoomedOut) {
         view.Left = 1.5;
         image.DrawView(canvas, view);
         image.Draw(canvas, 0, 0);
-        EXPECT_EQ(image.Pyramid().Built(), 0);
+        EXPECT_EQ(TPyramidForTesting::Built(image.Pyramid()), 0);
         view.Zoom = 0.5;
         image.DrawView(canvas, view);
-        EXPECT_EQ(image.Pyramid().Built(), 1);
-        EXPECT_EQ(image.DecodeCount(), 1);
+        EXPECT_EQ(TPyramidForTesting::Built(image.Pyramid()), 1);
+        EXPECT_EQ(TJPEGImageForTesting::DecodeCount(image), 1);
         EXPECT_EQ(image.Bitmap().format(),
                   components == 1 ? QImage::Format_Indexed8 : QImage::Format_RGB32);
         // What the picture draws is its bitmap as the canvas draws any image.
@@ -384,7 +384,7 @@ TEST(JPEGImageMemory, RefusedAtTheFirstDrawWhenTheMemoryHasGoneSince) {
     }
     EXPECT_TRUE(image.Bitmap().isNull());
     EXPECT_NO_THROW(image.Draw(window.Canvas, 0, 0));
-    EXPECT_EQ(image.DecodeCount(), 1);
+    EXPECT_EQ(TJPEGImageForTesting::DecodeCount(image), 1);
 }
 
 // The reasons a user can act on are said in words; the rest keep libjpeg's number.

@@ -1,4 +1,3 @@
-#include "MemoryLimit.h"
 #include "Pixels.h"
 #include "toolkit/draw/Canvas.h"
 #include "toolkit/draw/Pyramid.h"
@@ -78,11 +77,13 @@ QImage Greys(int width, int height, std::uint32_t seed) {
     return image;
 }
 
-// A target of the given size filled with the background, the image drawn into its clip.
+// A target of the given size filled with the background, the image drawn into its clip, by
+// a fresh canvas or by the one given, which may keep what it drew before.
 QImage Drawn(const QImage& image, const TView& view, QSize size, QRect clip = {},
-             TPyramid* pyramid = nullptr, QPoint origin = {}) {
+             TPyramid* pyramid = nullptr, QPoint origin = {}, TCanvas* kept = nullptr) {
     QImage target = Filled(size.width(), size.height(), kBackground);
-    TCanvas canvas;
+    TCanvas fresh;
+    TCanvas& canvas = kept != nullptr ? *kept : fresh;
     canvas.Bind(target, origin, clip.isNull() ? QRect(-origin, size) : clip);
     canvas.DrawImage(view, image, pyramid);
     canvas.Release();
@@ -274,17 +275,17 @@ TEST(ZoomedDrawing, LevelsAreMadeAtTheFirstZoomedOutDrawThatNeedsThemAndKeptForT
     Drawn(picture, View(1.0, 2.0, 0.0), {50, 50}, {}, &pyramid);
     Drawn(picture, View(8.0, 0.5, 0.5), {50, 50}, {}, &pyramid);
     Drawn(picture, View(1.0, 0.5, 0.0), {50, 50}, {}, &pyramid);
-    EXPECT_EQ(pyramid.Built(), 0);
+    EXPECT_EQ(TPyramidForTesting::Built(pyramid), 0);
     EXPECT_EQ(pyramid.Bytes(), 0u);
 
     // Only what the zoom needs: 40 % is drawn from the first level.
     Drawn(picture, View(0.4), {50, 50}, {}, &pyramid);
-    EXPECT_EQ(pyramid.Built(), 1);
+    EXPECT_EQ(TPyramidForTesting::Built(pyramid), 1);
     EXPECT_EQ(pyramid.Bytes(), 150u * 100u * 4u);
     Drawn(picture, View(0.001), {50, 50}, {}, &pyramid);
     EXPECT_LE(pyramid.Bytes(), std::uint64_t(picture.sizeInBytes()) / 3);
     // The level that zoom needs, 1 x 1, and none between.
-    EXPECT_EQ(pyramid.Built(), 2);
+    EXPECT_EQ(TPyramidForTesting::Built(pyramid), 2);
     EXPECT_EQ(pyramid.Bytes(), 150u * 100u * 4u + 4u);
 
     // Another picture through the same pyramid is drawn from its own levels.
@@ -297,10 +298,12 @@ TEST(ZoomedDrawing, WithNoMemoryToSpareNoLevelIsMadeAndTheViewIsAveragedStill) {
     TPyramid pyramid;
     {
         // The level for 25 %, 16 x 12, takes 768 bytes.
-        const TMemoryLimit limit(512);
+        pyramid.Allow(512);
+        TPyramid fresh;
+        fresh.Allow(512);
         EXPECT_EQ(Drawn(picture, View(0.25), {16, 12}, {}, &pyramid),
-                  Drawn(picture, View(0.25), {16, 12}));
-        EXPECT_EQ(pyramid.Built(), 0);
+                  Drawn(picture, View(0.25), {16, 12}, {}, &fresh));
+        EXPECT_EQ(TPyramidForTesting::Built(pyramid), 0);
         const QImage drawn = Drawn(picture, View(0.25), {16, 12}, {}, &pyramid);
         for (int y = 0; y < 12; ++y) {
             for (int x = 0; x < 16; ++x) {
@@ -336,20 +339,21 @@ TEST(ZoomedDrawing, AViewKeptFromTheLastDrawIsRedrawnAsAFreshDrawWouldBe) {
     };
     const QImage picture = Noise(400, 300, 17u);
     TPyramid kept;
+    TCanvas area;
     TView view = View(0.3, 20.0, 30.0);
     for (const TStep& step : steps) {
         SCOPED_TRACE(step.Name);
         view.Left += step.Moved.x() / view.Zoom;
         view.Top += step.Moved.y() / view.Zoom;
         view.Zoom = step.Zoom;
-        EXPECT_EQ(Drawn(picture, view, {80, 60}, step.Clip, &kept),
+        EXPECT_EQ(Drawn(picture, view, {80, 60}, step.Clip, &kept, {}, &area),
                   Drawn(picture, view, {80, 60}, step.Clip));
     }
-    EXPECT_LE(kept.ViewBytes(), 80u * 60u * 4u);
+    EXPECT_LE(TCanvasForTesting::ViewBytes(area), 80u * 60u * 4u);
 
     // Another picture through the same pyramid and view shows the new picture.
     const QImage other = Noise(400, 300, 18u);
-    EXPECT_EQ(Drawn(other, view, {80, 60}, {}, &kept), Drawn(other, view, {80, 60}));
+    EXPECT_EQ(Drawn(other, view, {80, 60}, {}, &kept, {}, &area), Drawn(other, view, {80, 60}));
 }
 
 } // namespace
