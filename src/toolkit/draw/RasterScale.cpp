@@ -25,29 +25,36 @@ struct TTaps {
     bool Empty() const { return First >= Last; }
 };
 
-// `centre(a)` is the picture pixel under area pixel a's centre along this axis; only the
-// area pixels whose centre lies on the picture are drawn. An area pixel covers the picture
-// from a / zoom + offset to (a + 1) / zoom + offset, as TView::ToPicture maps it; the part
-// of that off the picture counts for nothing.
-template <class Centre>
-void Span(int from, int to, int extent, Centre&& centre, int& first, int& last) {
+// The picture pixel under area pixel a's centre along one axis (rows, or columns), and where
+// the area pixel's near edge lies on the picture: both as the view maps them. An area pixel
+// covers the picture from its edge to the next one's; the part of that off the picture
+// counts for nothing.
+int Centre(const TView& view, bool rows, int a) {
+    return rows ? view.PicturePixel(0, a).Y : view.PicturePixel(a, 0).X;
+}
+
+double Edge(const TView& view, bool rows, int a) {
+    return rows ? view.ToPicture({0.0, double(a)}).y() : view.ToPicture({double(a), 0.0}).x();
+}
+
+// Only the area pixels whose centre lies on the picture are drawn: [first, last) of them.
+void Span(const TView& view, bool rows, int from, int to, int extent, int& first, int& last) {
     first = from;
-    while (first < to && !Inside(centre(first), extent)) {
+    while (first < to && !Inside(Centre(view, rows, first), extent)) {
         ++first;
     }
     last = to;
-    while (last > first && !Inside(centre(last - 1), extent)) {
+    while (last > first && !Inside(Centre(view, rows, last - 1), extent)) {
         --last;
     }
 }
 
-template <class Centre>
-TTaps PlanAxis(int from, int to, double zoom, double offset, int extent, int shift, int size,
-               int unit, Centre&& centre) {
+TTaps PlanAxis(int from, int to, const TView& view, bool rows, int extent, int shift, int size,
+               int unit) {
     TTaps taps;
     int first;
     int last;
-    Span(from, to, extent, centre, first, last);
+    Span(view, rows, from, to, extent, first, last);
     taps.First = first;
     taps.Last = last;
     if (first >= last) {
@@ -56,8 +63,8 @@ TTaps PlanAxis(int from, int to, double zoom, double offset, int extent, int shi
     const double scale = std::ldexp(1.0, -shift);
     const double end = double(extent) * scale;
     auto bounds = [&](int a, double& lo, double& hi, int& i0, int& i1) {
-        lo = std::max(0.0, (a / zoom + offset) * scale);
-        hi = std::min(end, ((a + 1) / zoom + offset) * scale);
+        lo = std::max(0.0, Edge(view, rows, a) * scale);
+        hi = std::min(end, Edge(view, rows, a + 1) * scale);
         i0 = std::clamp(static_cast<int>(std::floor(lo)), 0, size - 1);
         i1 = std::clamp(static_cast<int>(std::ceil(hi)), i0 + 1, size);
     };
@@ -110,6 +117,7 @@ void SumRows(const TPlane& level, const TTaps& rows, std::size_t row, int from, 
             p[k] = level.Row(start + k) + offset;
             w[k] = weights[k];
         }
+#if defined(__GNUC__)
         // The rows the next area row reads beyond these are on their way meanwhile.
         if (start + Fixed < level.Height) {
             const std::uint8_t* next = level.Row(start + Fixed) + offset;
@@ -117,6 +125,7 @@ void SumRows(const TPlane& level, const TTaps& rows, std::size_t row, int from, 
                 __builtin_prefetch(next + i);
             }
         }
+#endif
         // Written out for each count: -O2 unrolls no inner loop, and vectorises only these.
         const std::uint8_t* a = p[0];
         const std::uint8_t* b = p[1];
@@ -203,8 +212,10 @@ void AverageWide(const TTaps& columns, const std::uint32_t* offsets, const std::
     }
 }
 
+#if defined(__GNUC__) && !defined(POLYMARK_PLAIN_KERNELS)
 // AverageWide for two area pixels at a time, in the eight 16-bit lanes of a vector the
-// compiler maps onto the machine's (SSE2 on x86-64): the same sums, lane for lane.
+// compiler maps onto the machine's (SSE2 on x86-64): the same sums, lane for lane. Other
+// compilers have no such vectors, and take AverageWide itself.
 using TLanes = std::uint16_t __attribute__((vector_size(16)));
 using TWords = std::uint64_t __attribute__((vector_size(16)));
 using TBytes = std::uint8_t __attribute__((vector_size(8)));
@@ -257,6 +268,16 @@ void AverageWidePairs(const TTaps& columns, const std::uint32_t* offsets,
     }
 }
 
+#else
+
+template <int Fixed>
+void AverageWidePairs(const TTaps& columns, const std::uint32_t* offsets, const std::uint64_t*,
+                      const std::uint16_t* sums, std::uint32_t* to) {
+    AverageWide<Fixed>(columns, offsets, sums, to);
+}
+
+#endif
+
 void AverageGrey(const TTaps& columns, const std::uint32_t* offsets, const std::uint16_t* sums,
                  std::uint32_t* to) {
     const int count = columns.Count;
@@ -275,13 +296,7 @@ void AverageGrey(const TTaps& columns, const std::uint32_t* offsets, const std::
 } // namespace
 
 void ShownSpan(const TView& view, bool rows, int extent, int from, int to, int& first, int& last) {
-    if (rows) {
-        Span(
-            from, to, extent, [&view](int a) { return view.PicturePixel(0, a).Y; }, first, last);
-    } else {
-        Span(
-            from, to, extent, [&view](int a) { return view.PicturePixel(a, 0).X; }, first, last);
-    }
+    Span(view, rows, from, to, extent, first, last);
 }
 
 void DrawNearest(const TRaster& raster, const TView& view, const TPlane& picture) {
@@ -345,12 +360,10 @@ void DrawAveraged(const TRaster& raster, const TView& view, const TPlane& level,
     const int ox = static_cast<int>(raster.OriginX);
     const int oy = static_cast<int>(raster.OriginY);
     // Rows in 256ths, columns in 128ths: see SumRows and AverageWide.
-    const TTaps columns =
-        PlanAxis(raster.Left - ox, raster.Right - ox, view.Zoom, view.Left, pictureWidth, shift,
-                 level.Width, 128, [&view](int a) { return view.PicturePixel(a, 0).X; });
-    const TTaps rows =
-        PlanAxis(raster.Top - oy, raster.Bottom - oy, view.Zoom, view.Top, pictureHeight, shift,
-                 level.Height, 256, [&view](int a) { return view.PicturePixel(0, a).Y; });
+    const TTaps columns = PlanAxis(raster.Left - ox, raster.Right - ox, view, false, pictureWidth,
+                                   shift, level.Width, 128);
+    const TTaps rows = PlanAxis(raster.Top - oy, raster.Bottom - oy, view, true, pictureHeight,
+                                shift, level.Height, 256);
     if (columns.Empty() || rows.Empty()) {
         return;
     }
