@@ -405,6 +405,27 @@ TEST(ZoomedDrawing, LevelsAreMadeAtTheFirstZoomedOutDrawThatNeedsThemAndKeptForT
     EXPECT_EQ(Drawn(other, View(0.3), {50, 50}, {}, &pyramid), Drawn(other, View(0.3), {50, 50}));
 }
 
+// A level is made from the picture, however many finer levels there are: averaging a finer
+// level's rounded pixels again rounds twice. In each 4 x 4 block here the 2 x 2 blocks sum to
+// 6, 6, 4 and 4: the first level rounds them to 2, 2, 1 and 1, whose average, 1.5, rounds
+// to 2, while the block's own, 20 / 16 = 1.25, is 1.
+TEST(ZoomedDrawing, ALevelIsTheRoundedAverageOfThePictureNotOfAFinerLevel) {
+    QImage picture(32, 32, QImage::Format_RGB32);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const int v = (y % 4 < 2 && y % 2 == 0) ? 2 : 1;
+            picture.setPixel(x, y, qRgb(v, v, v));
+        }
+    }
+    TPyramid pyramid;
+    const QImage half = Drawn(picture, View(0.5), {16, 16}, {}, &pyramid);
+    EXPECT_EQ(At(half, 0, 0), qRgb(2, 2, 2)) << "the first level: 6 / 4 rounded";
+    EXPECT_EQ(At(half, 0, 1), qRgb(1, 1, 1));
+    const QImage quarter = Drawn(picture, View(0.25), {8, 8}, {}, &pyramid);
+    EXPECT_EQ(TPyramidForTesting::Built(pyramid), 2);
+    EXPECT_EQ(Where(quarter, qRgb(1, 1, 1)).size(), 64u);
+}
+
 TEST(ZoomedDrawing, WithNoMemoryToSpareNoLevelIsMadeAndTheViewIsAveragedStill) {
     const QImage picture = Noise(64, 48, 19u);
     TPyramid pyramid;
