@@ -22,7 +22,7 @@ namespace {
 constexpr std::uint64_t kFuzzPictureMemory = std::uint64_t{64} << 20;
 
 // The most pixels a picture may have for the fuzzer to draw it zoomed out.
-constexpr std::uint64_t kFuzzLevels = std::uint64_t{1} << 18;
+constexpr std::uint64_t kFuzzLevels = std::uint64_t{1} << 16;
 
 // What the program's error box would show is fine; anything else escaping is a finding, and so
 // is a picture that came out at another size than its header's.

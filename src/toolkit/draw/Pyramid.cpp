@@ -146,22 +146,27 @@ void ReduceBy32Bit(const TPlane& from, const TBlocks& blocks, const TPlane& to) 
 void ReduceEdges(const TPlane& from, const TBlocks& blocks, const TPlane& to) {
     auto* out = const_cast<std::uint8_t*>(to.Bits);
     const int factor = blocks.Factor();
+    // All channels of a pixel in one pass over its block.
     auto edge = [&](int x, int y) {
+        std::uint64_t sums[4] = {};
+        std::uint64_t total = 0;
+        const int right = std::min(factor * (x + 1), from.Width);
+        for (int j = factor * y; j < std::min(factor * (y + 1), from.Height); ++j) {
+            const std::uint8_t* r = from.Row(j);
+            for (int i = factor * x; i < right; ++i) {
+                if (from.Wide) {
+                    for (int c = 0; c < 4; ++c) {
+                        sums[c] += r[i * 4 + c];
+                    }
+                } else {
+                    sums[0] += from.Grey != nullptr ? from.Grey[r[i]] : r[i];
+                }
+                ++total;
+            }
+        }
         std::uint8_t* pixel = out + y * to.Stride + x * blocks.Channels;
         for (int c = 0; c < blocks.Channels; ++c) {
-            std::uint64_t sum = 0;
-            std::uint64_t total = 0;
-            for (int j = factor * y; j < std::min(factor * (y + 1), from.Height); ++j) {
-                const std::uint8_t* r = from.Row(j);
-                for (int i = factor * x; i < std::min(factor * (x + 1), from.Width); ++i) {
-                    const std::uint8_t v = from.Wide              ? r[i * 4 + c]
-                                           : from.Grey != nullptr ? from.Grey[r[i]]
-                                                                  : r[i];
-                    sum += v;
-                    ++total;
-                }
-            }
-            pixel[c] = std::uint8_t((sum + total / 2) / total);
+            pixel[c] = std::uint8_t((sums[c] + total / 2) / total);
         }
     };
     for (int y = 0; y < blocks.FullRows; ++y) {
