@@ -359,6 +359,24 @@ TEST(ZoomedDrawing, OnlyTheClipIsDrawnAndAsTheWholeAreaWouldBe) {
     }
 }
 
+// A whole window's view is drawn by two threads at once, a band of it by one: the same pixels.
+TEST(ZoomedDrawing, AWholeViewIsTheSameAsItsBandsDrawnOneByOne) {
+    const QImage picture = Noise(1500, 1000, 29u);
+    for (const TView& view : {View(0.75, 3.3, 1.7), View(0.6, 0.0, 0.0), View(0.4, 2.5, 0.25)}) {
+        SCOPED_TRACE(view.Zoom);
+        TPyramid pyramid;
+        const QImage whole = Drawn(picture, view, {1000, 700}, {}, &pyramid);
+        QImage banded = Filled(1000, 700, kBackground);
+        for (int top = 0; top < 700; top += 100) {
+            TCanvas canvas;
+            canvas.Bind(banded, {}, QRect(0, top, 1000, 100));
+            canvas.DrawImage(view, picture, &pyramid);
+            canvas.Release();
+        }
+        EXPECT_EQ(whole, banded);
+    }
+}
+
 TEST(ZoomedDrawing, IndexedGreyPicturesDrawAsTheirPixelsDo) {
     // A size whose levels all take a quarter of the level before, 8-bit or 32-bit, so that
     // both pictures get the same levels within their third.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -352,6 +354,62 @@ void DrawNearest(const TRaster& raster, const TView& view, const TPlane& picture
     }
 }
 
+namespace {
+
+// What every area row of one DrawAveraged takes from the level: the taps of both axes, and
+// where each area pixel's first level pixel lies in the row sums.
+struct TAveraging {
+    const TRaster& Raster;
+    const TPlane& Level;
+    const TTaps& Columns;
+    const TTaps& Rows;
+    int From = 0;      // the first level column the row sums start at
+    std::size_t N = 0; // channel bytes in a row of sums
+    std::vector<std::uint32_t> Offsets;
+    std::vector<std::uint64_t> Spread; // each column weight in the four lanes of a word
+};
+
+// Area rows [first, last) of the clip, their sums in `sums`.
+void AverageRows(const TAveraging& job, int first, int last, std::uint16_t* sums) {
+    const TPlane& level = job.Level;
+    const TTaps& rows = job.Rows;
+    const TTaps& columns = job.Columns;
+    const int ox = static_cast<int>(job.Raster.OriginX);
+    const int oy = static_cast<int>(job.Raster.OriginY);
+    for (int y = first; y < last; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y - rows.First);
+        if (level.Grey != nullptr) {
+            SumGreyRows(level, rows, row, job.From, job.N, sums);
+        } else if (rows.Count == 1) {
+            SumRows<1>(level, rows, row, job.From, job.N, sums);
+        } else if (rows.Count == 2) {
+            SumRows<2>(level, rows, row, job.From, job.N, sums);
+        } else if (rows.Count == 3) {
+            SumRows<3>(level, rows, row, job.From, job.N, sums);
+        } else {
+            SumRows<0>(level, rows, row, job.From, job.N, sums);
+        }
+        std::uint32_t* to = job.Raster.Row(y + oy) + columns.First + ox;
+        const std::uint32_t* offsets = job.Offsets.data();
+        if (!level.Wide) {
+            AverageGrey(columns, offsets, sums, to);
+        } else if (columns.Count == 1) {
+            AverageWide<1>(columns, offsets, sums, to);
+        } else if (columns.Count == 2) {
+            AverageWidePairs<2>(columns, offsets, job.Spread.data(), sums, to);
+        } else if (columns.Count == 3) {
+            AverageWidePairs<3>(columns, offsets, job.Spread.data(), sums, to);
+        } else {
+            AverageWide<0>(columns, offsets, sums, to);
+        }
+    }
+}
+
+// Area pixels worth a second thread: a whole view, not the strip a pan uncovers.
+constexpr std::size_t kTwoThreads = std::size_t{1} << 18;
+
+} // namespace
+
 void DrawAveraged(const TRaster& raster, const TView& view, const TPlane& level, int shift,
                   int pictureWidth, int pictureHeight) {
     if (raster.Empty() || level.Empty() || !(view.Zoom > 0.0)) {
@@ -367,44 +425,39 @@ void DrawAveraged(const TRaster& raster, const TView& view, const TPlane& level,
     if (columns.Empty() || rows.Empty()) {
         return;
     }
-    const int from = columns.Start.front();
-    const std::size_t n = static_cast<std::size_t>(columns.Start.back() + columns.Count - from) *
-                          (level.Wide ? 4 : 1);
-    std::vector<std::uint16_t> sums(n);
-    // Where each area pixel's first level pixel lies in the row sums.
-    std::vector<std::uint32_t> offsets(columns.Start.size());
-    for (std::size_t x = 0; x < offsets.size(); ++x) {
-        offsets[x] = std::uint32_t(columns.Start[x] - from) * (level.Wide ? 4u : 1u);
+    TAveraging job{raster, level, columns, rows, 0, 0, {}, {}};
+    job.From = columns.Start.front();
+    job.N = static_cast<std::size_t>(columns.Start.back() + columns.Count - job.From) *
+            (level.Wide ? 4 : 1);
+    job.Offsets.resize(columns.Start.size());
+    for (std::size_t x = 0; x < job.Offsets.size(); ++x) {
+        job.Offsets[x] = std::uint32_t(columns.Start[x] - job.From) * (level.Wide ? 4u : 1u);
     }
-    // Each column weight in the four lanes of a word, for the vector form.
-    std::vector<std::uint64_t> spread(columns.Weights.size());
-    for (std::size_t i = 0; i < spread.size(); ++i) {
-        spread[i] = columns.Weights[i] * 0x0001000100010001ull;
+    job.Spread.resize(columns.Weights.size());
+    for (std::size_t i = 0; i < job.Spread.size(); ++i) {
+        job.Spread[i] = columns.Weights[i] * 0x0001000100010001ull;
     }
-    for (int y = rows.First; y < rows.Last; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y - rows.First);
-        if (level.Grey != nullptr) {
-            SumGreyRows(level, rows, row, from, n, sums.data());
-        } else if (rows.Count == 1) {
-            SumRows<1>(level, rows, row, from, n, sums.data());
-        } else if (rows.Count == 2) {
-            SumRows<2>(level, rows, row, from, n, sums.data());
-        } else if (rows.Count == 3) {
-            SumRows<3>(level, rows, row, from, n, sums.data());
-        } else {
-            SumRows<0>(level, rows, row, from, n, sums.data());
+    // Each thread its own row of sums, made before any starts: nothing in a thread may throw.
+    std::vector<std::uint16_t> sums(2 * job.N);
+    const std::size_t pixels = std::size_t(rows.Last - rows.First) * columns.Start.size();
+    static const unsigned cores = std::thread::hardware_concurrency();
+    if (pixels >= kTwoThreads && cores > 1) {
+        // The upper half on a thread of its own, the lower one here: they write other rows of
+        // the raster and only read the rest. Where no thread can be had, both here.
+        const int middle = rows.First + (rows.Last - rows.First) / 2;
+        std::thread upper;
+        try {
+            upper = std::thread([&job, &rows, middle, at = sums.data()] {
+                AverageRows(job, rows.First, middle, at);
+            });
+        } catch (const std::system_error&) {
+            AverageRows(job, rows.First, middle, sums.data());
         }
-        std::uint32_t* to = raster.Row(y + oy) + columns.First + ox;
-        if (!level.Wide) {
-            AverageGrey(columns, offsets.data(), sums.data(), to);
-        } else if (columns.Count == 1) {
-            AverageWide<1>(columns, offsets.data(), sums.data(), to);
-        } else if (columns.Count == 2) {
-            AverageWidePairs<2>(columns, offsets.data(), spread.data(), sums.data(), to);
-        } else if (columns.Count == 3) {
-            AverageWidePairs<3>(columns, offsets.data(), spread.data(), sums.data(), to);
-        } else {
-            AverageWide<0>(columns, offsets.data(), sums.data(), to);
+        AverageRows(job, middle, rows.Last, sums.data() + job.N);
+        if (upper.joinable()) {
+            upper.join();
         }
+        return;
     }
+    AverageRows(job, rows.First, rows.Last, sums.data());
 }
