@@ -13,14 +13,6 @@ namespace {
 
 constexpr QRgb kBackground = 0xFF123456;
 
-TView View(double zoom, double left = 0.0, double top = 0.0) {
-    TView view;
-    view.Zoom = zoom;
-    view.Left = left;
-    view.Top = top;
-    return view;
-}
-
 void FillNoise(std::vector<std::uint32_t>& pixels, std::uint32_t seed) {
     std::mt19937 random(seed);
     for (std::uint32_t& pixel : pixels) {
@@ -59,17 +51,17 @@ TEST(ViewCache, ARepaintCopiesWhatTheAreaShowedThoughThePictureWasDrawnElsewhere
     TPyramid pyramid;
     TCanvas area;
     TCanvas elsewhere;
-    const TView view = View(0.75, 3.0, 2.0);
+    const TView view = TView{0.75, 3.0, 2.0};
     const QImage first = DrawnBy(area, picture.Image, view, &pyramid);
-    DrawnBy(elsewhere, picture.Image, View(0.4), &pyramid);
-    DrawnBy(elsewhere, picture.Image, View(0.75, 3.0 + 0.5 / 0.75, 2.0), &pyramid);
+    DrawnBy(elsewhere, picture.Image, TView{0.4}, &pyramid);
+    DrawnBy(elsewhere, picture.Image, TView{0.75, 3.0 + 0.5 / 0.75, 2.0}, &pyramid);
     picture.Change();
     TCanvas fresh;
     ASSERT_NE(DrawnBy(fresh, picture.Image, view, &pyramid), first)
         << "a draw that reads the picture shows its new pixels";
     EXPECT_EQ(DrawnBy(area, picture.Image, view, &pyramid), first);
     EXPECT_EQ(DrawnBy(area, picture.Image, view, &pyramid, QRect(10, 5, 20, 17)),
-              DrawnBy(fresh, first, View(1.0), nullptr, QRect(10, 5, 20, 17)))
+              DrawnBy(fresh, first, TView{1.0}, nullptr, QRect(10, 5, 20, 17)))
         << "a part repainted";
 }
 
@@ -143,12 +135,12 @@ TEST(ViewCache, APictureOfAnotherFormatIsConvertedOnceForAllItsViews) {
     const QImage image(bytes.data(), kWidth, kHeight, kWidth * 3, QImage::Format_RGB888);
     const QImage before = image.copy();
     TCanvas canvas;
-    DrawnBy(canvas, image, View(0.75, 1.0, 2.0), nullptr);
+    DrawnBy(canvas, image, TView{0.75, 1.0, 2.0}, nullptr);
     for (uchar& byte : bytes) {
         byte = uchar(255 - byte);
     }
     for (const TView& view :
-         {View(0.75, 1.5, 2.5), View(0.3), View(2.0, 4.5, 1.0), View(1.0, 3.0)}) {
+         {TView{0.75, 1.5, 2.5}, TView{0.3}, TView{2.0, 4.5, 1.0}, TView{1.0, 3.0}}) {
         SCOPED_TRACE(view.Zoom);
         TCanvas fresh;
         EXPECT_EQ(DrawnBy(canvas, image, view, nullptr), DrawnBy(fresh, before, view, nullptr));
@@ -156,8 +148,8 @@ TEST(ViewCache, APictureOfAnotherFormatIsConvertedOnceForAllItsViews) {
     // Another picture is converted anew.
     const QImage other = image.copy();
     TCanvas fresh;
-    EXPECT_EQ(DrawnBy(canvas, other, View(0.3), nullptr),
-              DrawnBy(fresh, other, View(0.3), nullptr));
+    EXPECT_EQ(DrawnBy(canvas, other, TView{0.3}, nullptr),
+              DrawnBy(fresh, other, TView{0.3}, nullptr));
 }
 
 } // namespace
