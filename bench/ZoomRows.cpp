@@ -31,8 +31,8 @@ public:
 // One photo, decoded at its first case (so that a run of other rows holds none of its
 // pixels), the vertices of a traced outline over it in its own pixels, and the window-sized
 // image painted into. The cases that change the view each draw paint through a canvas of
-// their own, as another paint area would, so that a repaint case finds what its own canvas
-// showed last whatever ran between its repetitions.
+// their own, as another paint area would, and so does each repaint case, so that it finds
+// what its own canvas showed last whatever ran between its repetitions.
 struct TZoomScene {
     TJPEGImage Picture;
     std::vector<TPoint> Outline;
@@ -179,8 +179,11 @@ void AddZoomRows(TTable& table, const std::vector<TZoomPhoto>& photos, const std
             const std::string label =
                 photo.Name + ", " +
                 (i == 0 ? "fit (" + Percent(view.Zoom) + ")" : Percent(view.Zoom));
-            const std::string ours =
-                table.Case(key + "/ours", [scene, view] { scene->DrawOurs(view, false); });
+            // Each repaint case paints an area of its own, as one window would: what another
+            // case drew between its repetitions is not in the way.
+            const auto area = std::make_shared<TCanvas>();
+            const std::string ours = table.Case(
+                key + "/ours", [scene, view, area] { scene->DrawOn(*area, view, false); });
             const std::string qpainter = table.Case(
                 key + "/qpainter", [scene, view] { scene->DrawWithQPainter(view, false); });
             const std::string scaled =
@@ -198,8 +201,10 @@ void AddZoomRows(TTable& table, const std::vector<TZoomPhoto>& photos, const std
             const std::string pans =
                 table.Case(key + "/ours-panned", Alternating(scene, view, pan));
             panned.Rows.push_back({label, pans, {ours, moved, qpainter}});
+            const auto filledArea = std::make_shared<TCanvas>();
             const std::string oursFilled =
-                table.Case(key + "/ours-filled", [scene, view] { scene->DrawOurs(view, true); });
+                table.Case(key + "/ours-filled",
+                           [scene, view, filledArea] { scene->DrawOn(*filledArea, view, true); });
             const std::string qpainterFilled = table.Case(
                 key + "/qpainter-filled", [scene, view] { scene->DrawWithQPainter(view, true); });
             filled.Rows.push_back({label, oursFilled, {ours, qpainterFilled}});
