@@ -18,8 +18,10 @@ namespace {
 
 // As on a machine with little memory: a header that asks for more is refused at load, as it
 // would be anywhere with a larger picture, and no decode runs for long or fills the fuzzer's
-// memory.
-constexpr std::uint64_t kFuzzPictureMemory = std::uint64_t{64} << 20;
+// memory. A mutation's picture is decoded to its last row even where its data ran out, so the
+// largest one allowed sets what the slowest runs cost: a megapixel (16 bands of rows prepared
+// for writing) reaches every step of the decode, and the generated seeds all fit.
+constexpr std::uint64_t kFuzzPictureMemory = std::uint64_t{4} << 20;
 
 // The most pixels a picture may have for the fuzzer to draw it zoomed out.
 constexpr std::uint64_t kFuzzLevels = std::uint64_t{1} << 16;
