@@ -30,12 +30,15 @@ public:
 
 // One photo, decoded at its first case (so that a run of other rows holds none of its
 // pixels), the vertices of a traced outline over it in its own pixels, and the window-sized
-// image painted into.
+// image painted into. The cases that change the view each draw paint through a canvas of
+// their own, as another paint area would, and so does each repaint case, so that it finds
+// what its own canvas showed last whatever ran between its repetitions.
 struct TZoomScene {
     TJPEGImage Picture;
     std::vector<TPoint> Outline;
     QImage Target{kWidth, kHeight, QImage::Format_RGB32};
     TCanvas Canvas;
+    TCanvas Moving;
 
     explicit TZoomScene(const std::string& path) {
         Picture.LoadFromFile(QString::fromStdString(path));
@@ -53,10 +56,12 @@ struct TZoomScene {
         return Picture.Bitmap();
     }
 
-    void DrawOurs(const TView& view, bool overlay) {
+    void DrawOurs(const TView& view, bool overlay) { DrawOn(Canvas, view, overlay); }
+
+    void DrawOn(TCanvas& canvas, const TView& view, bool overlay) {
         Bitmap();
-        Canvas.Bind(Target, {0, 0}, Target.rect());
-        Canvas.Draw(view, &Picture);
+        canvas.Bind(Target, {0, 0}, Target.rect());
+        canvas.Draw(view, &Picture);
         if (overlay) {
             // The vertices where the view shows them, as the paint handler maps them.
             TPolygonPoints points;
@@ -64,9 +69,9 @@ struct TZoomScene {
                 points.Append(view.AreaPixel(p));
             }
             TOn on;
-            PaintOverlay(Canvas, nullptr, points, {on, on, on});
+            PaintOverlay(canvas, nullptr, points, {on, on, on});
         }
-        Canvas.Release();
+        canvas.Release();
     }
 
     void DrawWithQPainter(const TView& view, bool overlay) {
@@ -134,7 +139,7 @@ TView Fitted(QSize image) {
 std::function<void()> Alternating(TZoomScene* scene, TView first, TView second) {
     return [scene, first, second, odd = false]() mutable {
         odd = !odd;
-        scene->DrawOurs(odd ? second : first, false);
+        scene->DrawOn(scene->Moving, odd ? second : first, false);
     };
 }
 
@@ -174,8 +179,11 @@ void AddZoomRows(TTable& table, const std::vector<TZoomPhoto>& photos, const std
             const std::string label =
                 photo.Name + ", " +
                 (i == 0 ? "fit (" + Percent(view.Zoom) + ")" : Percent(view.Zoom));
-            const std::string ours =
-                table.Case(key + "/ours", [scene, view] { scene->DrawOurs(view, false); });
+            // Each repaint case paints an area of its own, as one window would: what another
+            // case drew between its repetitions is not in the way.
+            const auto area = std::make_shared<TCanvas>();
+            const std::string ours = table.Case(
+                key + "/ours", [scene, view, area] { scene->DrawOn(*area, view, false); });
             const std::string qpainter = table.Case(
                 key + "/qpainter", [scene, view] { scene->DrawWithQPainter(view, false); });
             const std::string scaled =
@@ -193,8 +201,10 @@ void AddZoomRows(TTable& table, const std::vector<TZoomPhoto>& photos, const std
             const std::string pans =
                 table.Case(key + "/ours-panned", Alternating(scene, view, pan));
             panned.Rows.push_back({label, pans, {ours, moved, qpainter}});
+            const auto filledArea = std::make_shared<TCanvas>();
             const std::string oursFilled =
-                table.Case(key + "/ours-filled", [scene, view] { scene->DrawOurs(view, true); });
+                table.Case(key + "/ours-filled",
+                           [scene, view, filledArea] { scene->DrawOn(*filledArea, view, true); });
             const std::string qpainterFilled = table.Case(
                 key + "/qpainter-filled", [scene, view] { scene->DrawWithQPainter(view, true); });
             filled.Rows.push_back({label, oursFilled, {ours, qpainterFilled}});
@@ -203,10 +213,11 @@ void AddZoomRows(TTable& table, const std::vector<TZoomPhoto>& photos, const std
         const TView fit = views[0];
         const std::string made = table.Case("zoom/" + photo.Name + "/first-fit", [scene, fit] {
             TPyramid levels;
+            TCanvas canvas;
             const QImage& bitmap = scene->Bitmap();
-            scene->Canvas.Bind(scene->Target, {0, 0}, scene->Target.rect());
-            scene->Canvas.DrawImage(fit, bitmap, &levels);
-            scene->Canvas.Release();
+            canvas.Bind(scene->Target, {0, 0}, scene->Target.rect());
+            canvas.DrawImage(fit, bitmap, &levels);
+            canvas.Release();
         });
         const std::string whole = table.Case("zoom/" + photo.Name + "/first-fit-scaled", [scene] {
             const QImage& bitmap = scene->Bitmap();
@@ -225,8 +236,9 @@ void AddZoomRows(TTable& table, const std::vector<TZoomPhoto>& photos, const std
         const TPyramid& kept = probe.Picture.Pyramid();
         const std::string key = "zoom/" + photo.Name + "/memory";
         table.Measured(key + "/fit", {100.0 * double(kept.Bytes()) / bytes});
-        table.Measured(key + "/view", {100.0 * double(kept.ViewBytes()) / bytes});
-        const int atFit = kept.Built();
+        table.Measured(key + "/view",
+                       {100.0 * double(TCanvasForTesting::ViewBytes(probe.Canvas)) / bytes});
+        const int atFit = TPyramidForTesting::Built(kept);
         // Every level there can be: each zoom from 50 % down halving the one before.
         for (int k = 1; k <= 16; ++k) {
             TView smaller;
@@ -239,10 +251,10 @@ void AddZoomRows(TTable& table, const std::vector<TZoomPhoto>& photos, const std
             {photo.Name + ", levels at the fit (" + std::to_string(atFit) + " levels)",
              key + "/fit",
              {"zoom/third"}});
-        memory.Rows.push_back(
-            {photo.Name + ", all levels (" + std::to_string(kept.Built()) + " levels)",
-             key + "/all",
-             {"zoom/third"}});
+        memory.Rows.push_back({photo.Name + ", all levels (" +
+                                   std::to_string(TPyramidForTesting::Built(kept)) + " levels)",
+                               key + "/all",
+                               {"zoom/third"}});
         memory.Rows.push_back(
             {photo.Name + ", the view's pixels at the fit", key + "/view", {"zoom/third"}});
     }

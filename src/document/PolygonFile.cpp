@@ -109,10 +109,8 @@ TLabelmeDocument ReadPolygonFile(const QString& fileName) {
     if (std::uint64_t(QFileInfo(fileName).size()) > kMaxPolygonFileBytes) {
         CannotRead(fileName, TooLarge());
     }
-    const std::vector<unsigned char> contents = ReadFileContents(fileName);
-    if (contents.size() > kMaxPolygonFileBytes) {
-        CannotRead(fileName, TooLarge()); // it grew while it was read
-    }
+    // One that grew past the limit since is refused while it is read.
+    const std::vector<unsigned char> contents = ReadFileContents(fileName, kMaxPolygonFileBytes);
     try {
         return TLabelmeDocument::Parse(
             QByteArray(reinterpret_cast<const char*>(contents.data()), qsizetype(contents.size())));

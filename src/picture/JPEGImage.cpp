@@ -2,6 +2,7 @@
 
 #include "JpegCodec.h"
 #include "PictureErrors.h"
+#include "PictureMemory.h"
 #include "toolkit/draw/Canvas.h"
 #include "toolkit/system/Bitmap.h"
 #include "toolkit/system/FileContents.h"
@@ -39,7 +40,7 @@ EJPEG DecodeFailure(int code, const TJpegLimits& limits) {
 } // namespace
 
 void TJPEGImage::LoadFromFile(const QString& fileName) {
-    LoadFromData(ReadFileContents(fileName));
+    LoadFromData(ReadFileContents(fileName, PictureMemoryLimit()));
 }
 
 // Refused here, from the header, and not at the first paint: the header already tells, the
@@ -91,6 +92,8 @@ void TJPEGImage::DrawView(TCanvas& canvas, const TView& view) {
         Tried = true;
         Decode();
     }
+    // A level is made only when the machine can spare it now.
+    Levels.Allow(PictureMemoryLimit());
     canvas.DrawImage(view, Decoded, &Levels);
 }
 

@@ -37,9 +37,10 @@ public:
     const QImage& Bitmap() const { return Decoded; }
     // The bitmap reduced for zoomed-out views, each level made at the first draw that needs it.
     const TPyramid& Pyramid() const { return Levels; }
-    int DecodeCount() const { return Decodes; }
 
 private:
+    friend struct TJPEGImageForTesting;
+
     void Decode();
 
     std::vector<unsigned char> Data;
@@ -53,6 +54,12 @@ private:
     int Decodes = 0;
     QImage Decoded;
     TPyramid Levels;
+};
+
+// What only tests ask of a JPEG picture.
+struct TJPEGImageForTesting {
+    // How often it decoded its file.
+    static int DecodeCount(const TJPEGImage& image) { return image.Decodes; }
 };
 
 // Makes "jpeg" and "jpg" files load as TJPEGImage; called once at start-up.

@@ -263,7 +263,7 @@ TEST_P(FirstPaintFailure, IsReportedOnceAndLaterPaintsDrawTheOverlay) {
     EXPECT_EQ(Shown().pixel(60, 30), 0xFFFF0000u);
     EXPECT_EQ(Boxes.Seen().size(), 1u) << "decoding is not tried again";
     ASSERT_NE(Jpeg(), nullptr);
-    EXPECT_EQ(Jpeg()->DecodeCount(), 1);
+    EXPECT_EQ(TJPEGImageForTesting::DecodeCount(*Jpeg()), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -315,7 +315,7 @@ TEST_F(BackgroundPictureTest, PictureIsDrawnAtTheOriginClippedWithTheWindowColou
     Form->PaintBox->repaint();
     Form->resize(900, 500);
     Settle();
-    EXPECT_EQ(Jpeg()->DecodeCount(), 1) << "later paints copy the kept bitmap";
+    EXPECT_EQ(TJPEGImageForTesting::DecodeCount(*Jpeg()), 1) << "later paints copy the kept bitmap";
     EXPECT_EQ(Shown().pixel(599, 50), decoded.pixel(599, 50) | 0xFF000000u);
     EXPECT_EQ(Shown().pixel(600, 50), WindowColour());
 }

@@ -215,7 +215,7 @@ TEST(JPEGImage, EmptyFileLoadsAndFailsAtItsFirstDrawOnly) {
         EXPECT_EQ(e.Message(), "JPEG error #42");
     }
     EXPECT_NO_THROW(image.Draw(canvas, 0, 0));
-    EXPECT_EQ(image.DecodeCount(), 1);
+    EXPECT_EQ(TJPEGImageForTesting::DecodeCount(image), 1);
 }
 
 TEST(JPEGImage, ZoomedViewsDecodeOnceAndMakeLevelsOnlyWhenZoomedOut) {
@@ -235,23 +235,44 @@ TEST(JPEGImage, ZoomedViewsDecodeOnceAndMakeLevelsOnlyWhenZoomedOut) {
         view.Left = 1.5;
         image.DrawView(canvas, view);
         image.Draw(canvas, 0, 0);
-        EXPECT_EQ(image.Pyramid().Built(), 0);
+        EXPECT_EQ(TPyramidForTesting::Built(image.Pyramid()), 0);
         view.Zoom = 0.5;
         image.DrawView(canvas, view);
-        EXPECT_EQ(image.Pyramid().Built(), 1);
-        EXPECT_EQ(image.DecodeCount(), 1);
+        EXPECT_EQ(TPyramidForTesting::Built(image.Pyramid()), 1);
+        EXPECT_EQ(TJPEGImageForTesting::DecodeCount(image), 1);
         EXPECT_EQ(image.Bitmap().format(),
                   components == 1 ? QImage::Format_Indexed8 : QImage::Format_RGB32);
-        // What the picture draws is its bitmap as the canvas draws any image.
-        QImage expected(40, 30, QImage::Format_RGB32);
-        expected.fill(Qt::black);
+        // What the picture draws is its bitmap averaged: each area pixel whose centre lies
+        // on it the mean of the bitmap pixels it covers, [x / 0.5 + 1.5, (x + 1) / 0.5 + 1.5)
+        // across; drawn from the level for 50 %, rounded once and weighed in 128ths, within 2.
         target.fill(Qt::black);
         image.DrawView(canvas, view);
         canvas.Release();
-        canvas.Bind(expected, {0, 0}, expected.rect());
-        canvas.DrawImage(view, image.Bitmap());
-        canvas.Release();
-        EXPECT_EQ(target, expected);
+        const QImage& bitmap = image.Bitmap();
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                const bool shown = (x + 0.5) * 2 + 1.5 < 64 && (y + 0.5) * 2 < 48;
+                if (!shown) {
+                    ASSERT_EQ(target.pixel(x, y), 0xFF000000u) << x << "," << y;
+                    continue;
+                }
+                for (int c = 0; c < 3; ++c) {
+                    double sum = 0.0;
+                    double area = 0.0;
+                    const double x0 = 2.0 * x + 1.5;
+                    const double x1 = std::min(64.0, x0 + 2.0);
+                    for (int py = 2 * y; py < std::min(48, 2 * y + 2); ++py) {
+                        for (int px = int(x0); px < int(std::ceil(x1)); ++px) {
+                            const double w = std::min(x1, px + 1.0) - std::max(x0, double(px));
+                            sum += w * ((bitmap.pixel(px, py) >> (8 * c)) & 0xFF);
+                            area += w;
+                        }
+                    }
+                    const int drawn = int((target.pixel(x, y) >> (8 * c)) & 0xFF);
+                    ASSERT_LE(std::abs(drawn - sum / area), 2.0) << x << "," << y << " " << c;
+                }
+            }
+        }
     }
 }
 
@@ -384,7 +405,7 @@ TEST(JPEGImageMemory, RefusedAtTheFirstDrawWhenTheMemoryHasGoneSince) {
     }
     EXPECT_TRUE(image.Bitmap().isNull());
     EXPECT_NO_THROW(image.Draw(window.Canvas, 0, 0));
-    EXPECT_EQ(image.DecodeCount(), 1);
+    EXPECT_EQ(TJPEGImageForTesting::DecodeCount(image), 1);
 }
 
 // The reasons a user can act on are said in words; the rest keep libjpeg's number.

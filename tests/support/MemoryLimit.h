@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolkit/system/Memory.h"
+#include "picture/PictureMemory.h"
 
 #include <cstdint>
 

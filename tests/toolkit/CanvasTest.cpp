@@ -4,6 +4,7 @@
 #include "toolkit/draw/Graphic.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 using namespace pixels;
@@ -246,6 +247,44 @@ TEST(CanvasDots, AreMoveToAndLineToAtEveryPoint) {
         EXPECT_EQ(Where(once, kRed), Where(each, kRed));
         EXPECT_EQ(width > 1, Count(once, kRed) > 0);
         EXPECT_EQ(dots.PenPos(), (TPoint{25, 30}));
+    }
+}
+
+// A 5-pixel pen's dot covers rows of 3, 5, 5, 5 and 3 pixels centred on its point, worked out
+// here pixel by pixel: for a few dots, one cut by the clip, and for thousands at random, which
+// are stamped tile by tile.
+TEST(CanvasDots, AreFivePixelRoundFootprintsWhereverTheyLie) {
+    auto footprint = [](TPoint p, TPixelSet& into, QSize size) {
+        const int half[] = {1, 2, 2, 2, 1};
+        for (int dy = -2; dy <= 2; ++dy) {
+            for (int dx = -half[dy + 2]; dx <= half[dy + 2]; ++dx) {
+                const int x = p.X + dx;
+                const int y = p.Y + dy;
+                if (x >= 0 && y >= 0 && x < size.width() && y < size.height()) {
+                    into.insert({x, y});
+                }
+            }
+        }
+    };
+    std::mt19937 random(31u);
+    std::vector<TPoint> many(5000);
+    const std::vector<TPoint>& random5000 = many;
+    for (TPoint& p : many) {
+        p = {int(random() % 210) - 5, int(random() % 210) - 5};
+    }
+    const std::vector<TPoint> few{{20, 10}, {0, 1}, {199, 198}, {100, 100}};
+    for (const std::vector<TPoint>* points : {&few, &random5000}) {
+        SCOPED_TRACE(points->size());
+        QImage image = Filled(200, 200, kGrey);
+        TCanvas canvas;
+        canvas.Pen = {5, clRed};
+        canvas.Bind(image, {0, 0}, QRect(0, 0, 200, 200));
+        canvas.Dots(points->data(), points->size());
+        TPixelSet expected;
+        for (const TPoint& p : *points) {
+            footprint(p, expected, image.size());
+        }
+        EXPECT_EQ(Where(image, kRed), expected);
     }
 }
 

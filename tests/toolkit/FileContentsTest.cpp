@@ -3,9 +3,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 
 namespace {
+
+constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 
 class FileContentsSizes : public ::testing::TestWithParam<std::size_t> {};
 
@@ -27,7 +30,7 @@ TEST_P(FileContentsSizes, IsTheWholeFileHeldOnce) {
               qint64(size));
     file.close();
 
-    const std::vector<unsigned char> read = ReadFileContents(path);
+    const std::vector<unsigned char> read = ReadFileContents(path, kNoLimit);
     EXPECT_EQ(read, written);
     EXPECT_EQ(read.capacity(), size);
 }
@@ -43,11 +46,30 @@ TEST(FileContents, ReadsAFileOfUnknownSizeToItsEnd) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray expected = file.readAll();
     ASSERT_GT(expected.size(), 0);
-    const std::vector<unsigned char> read = ReadFileContents(QStringLiteral("/proc/self/maps"));
+    const std::vector<unsigned char> read =
+        ReadFileContents(QStringLiteral("/proc/self/maps"), kNoLimit);
     // The maps change a little as the test allocates; their start does not.
     ASSERT_GT(read.size(), std::size_t(expected.size()) / 2);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(read.data()), 64), expected.left(64));
 }
+
+// Over the limit it is given, a file is refused, whether its size is known up front or found
+// only by reading.
+TEST(FileContents, RefusesAFileOverItsLimit) {
+    EXPECT_THROW(ReadFileContents(QStringLiteral("/proc/self/maps"), 100), EFOpenError);
+}
 #endif
+
+TEST(FileContents, RefusesAFileOverItsLimitBeforeReadingIt) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("Image.jpg"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(QByteArray(101, 'x')), 101);
+    file.close();
+    EXPECT_THROW(ReadFileContents(path, 100), EFOpenError);
+    EXPECT_EQ(ReadFileContents(path, 101).size(), 101u);
+}
 
 } // namespace

@@ -42,6 +42,39 @@ TEST(ViewMapping, AClickKeepsThePicturePixelUnderIt) {
     }
 }
 
+// The area pixel that shows a picture pixel's centre: the floor of where the view puts it,
+// worked out by hand for each row.
+TEST(ViewMapping, AVertexIsShownOnTheAreaPixelUnderItsCentre) {
+    struct TCase {
+        const char* Name;
+        TView View;
+        TPoint Vertex;
+        TPoint Shown; // an area pixel
+    };
+    const TCase rows[] = {
+        {"natural", {}, {40, 30}, {40, 30}},
+        {"100 %, panned", {1.0, 12.0, 7.0}, {52, 37}, {40, 30}},
+        {"200 %: (20.5, 15.5) times 2", {2.0, 0.0, 0.0}, {20, 15}, {41, 31}},
+        {"200 %, panned", {2.0, 100.0, 60.0}, {250, 145}, {301, 171}},
+        {"800 %, half a picture pixel in: the centre on the area's edge",
+         {8.0, 12.5, 0.0},
+         {12, 0},
+         {0, 4}},
+        {"50 %, panned: (10.75, 11.75)", {0.5, 200.0, 100.0}, {221, 123}, {10, 11}},
+        {"30 %: (3.15, 1.05)", {0.3, 0.0, 0.0}, {10, 3}, {3, 1}},
+        {"3.125 %", {1.0 / 32, 0.0, 0.0}, {112, 16}, {3, 0}},
+        {"left of and above the picture", {2.0, 0.0, 0.0}, {-1, -2}, {-1, -3}},
+        {"beyond what an area pixel can name",
+         {2.0, 0.0, 0.0},
+         {INT32_MAX, INT32_MIN},
+         {INT32_MAX, INT32_MIN}},
+    };
+    for (const TCase& row : rows) {
+        SCOPED_TRACE(row.Name);
+        EXPECT_EQ(row.View.AreaPixel(row.Vertex), row.Shown);
+    }
+}
+
 // Zoomed in, the dot of a kept vertex sits on the middle of the square that was clicked.
 TEST(ViewMapping, AVertexIsShownInTheSquareThatWasClicked) {
     for (int step = 0; step <= TView::kHighestStep; ++step) {

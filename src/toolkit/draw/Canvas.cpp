@@ -1,7 +1,6 @@
 #include "Canvas.h"
 
 #include "Graphic.h"
-#include "Pyramid.h"
 #include "View.h"
 
 #include <algorithm>
@@ -78,24 +77,34 @@ void TCanvas::DrawImage(const TView& view, const QImage& image, TPyramid* pyrami
         identity = identity && table.size() >= 256;
         // A coloured table cannot be averaged index by index: its pixels are, converted.
         if (!grey && view.Zoom < 1.0) {
-            DrawImage(view, image.convertToFormat(QImage::Format_RGB32), nullptr);
+            DrawImage(view, Converted(image), nullptr);
             return;
         }
         plane.Wide = false;
         plane.Pixel = pixels.data();
         plane.Grey = identity ? nullptr : greys.data();
     } else if (image.depth() != 32) {
-        DrawImage(view, image.convertToFormat(QImage::Format_RGB32), nullptr);
+        // The levels are the conversion's, kept with it here: the pyramid given is for the
+        // image's own pixels.
+        DrawImage(view, Converted(image), nullptr);
         return;
     }
     if (view.Zoom >= 1.0) {
         DrawNearest(Raster, view, plane);
         return;
     }
-    // Without a pyramid kept with the picture, this draw makes its own and drops it.
-    TPyramid own;
-    TPyramid& levels = pyramid != nullptr ? *pyramid : own;
-    levels.Draw(Raster, view, plane, image.cacheKey(), std::uint64_t(image.sizeInBytes()));
+    TPyramid& levels = pyramid != nullptr ? *pyramid : OwnLevels;
+    levels.Draw(Shown, Raster, view, plane, image.cacheKey(), std::uint64_t(image.sizeInBytes()));
+}
+
+const QImage& TCanvas::Converted(const QImage& image) {
+    if (Conversion.isNull() || ConvertedKey != image.cacheKey()) {
+        // The last one goes first: a picture is converted while no other copy is held.
+        Conversion = QImage();
+        Conversion = image.convertToFormat(QImage::Format_RGB32);
+        ConvertedKey = image.cacheKey();
+    }
+    return Conversion;
 }
 
 void TCanvas::CopyImage(int x, int y, const QImage& image) {
@@ -131,7 +140,7 @@ void TCanvas::CopyImage(int x, int y, const QImage& image) {
             }
         }
     } else {
-        CopyImage(x, y, image.convertToFormat(QImage::Format_RGB32));
+        CopyImage(x, y, Converted(image));
     }
 }
 

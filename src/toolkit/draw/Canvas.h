@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Pyramid.h"
 #include "Raster.h"
+#include "ViewCache.h"
 #include "toolkit/Types.h"
 
 #include <QImage>
@@ -9,7 +11,6 @@
 #include <cstddef>
 
 class TGraphic;
-class TPyramid;
 struct TView;
 
 // The pen draws lines and outlines; it is always solid. A pen wider than one pixel has round
@@ -30,7 +31,7 @@ struct TBrush {
 // A drawing surface in paint-area coordinates with a pen and a brush, clipped to the paint
 // area. It draws into a 32-bit image while bound to one (for one paint); unbound it draws
 // nothing. Pen, brush and pen position live on from one binding to the next, as the
-// surface of a control does.
+// surface of a control does, and so do the pixels of the last zoomed-out view it drew.
 class TCanvas {
 public:
     TPen Pen;
@@ -56,8 +57,10 @@ public:
     // Otherwise each area pixel whose centre lies on the picture shows it: zoomed in (and at
     // zoom 1 moved by part of a pixel) the picture pixel under that centre, a sharp square
     // per pixel; zoomed out the average of the picture pixels the area pixel covers, drawn
-    // from the image's `pyramid`, which keeps its levels for the next draw (without one,
-    // each draw makes them anew). The rest of the paint area is left as it is.
+    // from the image's `pyramid`, which keeps its levels for the next draw (without one, the
+    // canvas keeps levels for the last image it drew so; an image it has to convert first is
+    // converted once, and its levels kept with the conversion). A repaint of the view last
+    // drawn copies what it showed. The rest of the paint area is left as it is.
     void DrawImage(const TView& view, const QImage& image, TPyramid* pyramid = nullptr);
 
     // Copies an image at its natural size to (x, y): 32-bit images row by row, 8-bit
@@ -82,6 +85,22 @@ public:
     void Dots(const TPoint* points, std::size_t count);
 
 private:
+    friend struct TCanvasForTesting;
+
+    // The image as 32-bit pixels where it has others, or a colour table that cannot be
+    // averaged index by index: converted at its first draw and kept for the next ones.
+    const QImage& Converted(const QImage& image);
+
     TRaster Raster;
     TPoint Position;
+    TViewCache Shown;
+    TPyramid OwnLevels;
+    QImage Conversion;
+    qint64 ConvertedKey = 0;
+};
+
+// What only tests and the benchmark ask of a canvas.
+struct TCanvasForTesting {
+    // The bytes the pixels kept of the last zoomed-out view take.
+    static std::uint64_t ViewBytes(const TCanvas& canvas) { return canvas.Shown.Bytes(); }
 };

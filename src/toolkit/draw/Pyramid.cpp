@@ -1,9 +1,9 @@
 #include "Pyramid.h"
 
 #include "toolkit/system/Bitmap.h"
-#include "toolkit/system/Memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -13,98 +13,37 @@ namespace {
 
 constexpr std::uint64_t kLargeLevel = std::uint64_t{2} << 20;
 
-// Each pixel of `to` the average of the `factor` x `factor` pixels of the picture under
-// it, fewer at the last row and column.
-void Reduce(const TPlane& from, int factor, const TPlane& to) {
-    const int channels = from.Wide ? 4 : 1;
+// The pixels of a level with a whole block of the finer plane under them.
+struct TBlocks {
+    int Bits = 0; // a block is 2^Bits pixels each way
+    int Full = 0; // columns with a whole block under them
+    int FullRows = 0;
+    int Channels = 1;
+
+    int Factor() const { return 1 << Bits; }
+    std::size_t Bytes() const { return std::size_t(Full) * std::size_t(Channels); }
+};
+
+// The channel values of row `y` of `from` as the average reads them: through the grey table
+// where there is one.
+template <class Sum> void AddRow(const TPlane& from, int y, std::size_t count, Sum* down) {
+    const std::uint8_t* r = from.Row(y);
+    if (from.Grey != nullptr) {
+        for (std::size_t i = 0; i < count; ++i) {
+            down[i] = Sum(down[i] + from.Grey[r[i]]);
+        }
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            down[i] = Sum(down[i] + r[i]);
+        }
+    }
+}
+
+// Blocks of 2 x 2, the first level: both rows read at once.
+void ReduceByTwo(const TPlane& from, const TBlocks& blocks, const TPlane& to) {
     auto* out = const_cast<std::uint8_t*>(to.Bits);
-    // The pixels of the new level with a whole block under them.
-    const int fullX = std::min(to.Width, from.Width / factor);
-    const int fullY = std::min(to.Height, from.Height / factor);
-    const std::size_t n = std::size_t(fullX) * std::size_t(channels);
-    if (factor > 2 && factor <= 16) {
-        // Down the block's rows into one row of 16-bit sums, then across each block of it,
-        // the four channels of a pixel in the lanes of one word: a block of 16 x 16 sums to
-        // at most 65280 a channel.
-        const std::size_t wide = n * std::size_t(factor);
-        std::vector<std::uint16_t> down(wide);
-        int bits = 0;
-        while ((1 << bits) < factor) {
-            ++bits;
-        }
-        const std::uint64_t half = std::uint64_t{1} << (2 * bits - 1);
-        for (int y = 0; y < fullY; ++y) {
-            std::fill(down.begin(), down.end(), std::uint16_t{0});
-            for (int j = 0; j < factor; ++j) {
-                const std::uint8_t* r = from.Row(y * factor + j);
-                if (from.Grey != nullptr) {
-                    for (std::size_t i = 0; i < wide; ++i) {
-                        down[i] = std::uint16_t(down[i] + from.Grey[r[i]]);
-                    }
-                } else {
-                    for (std::size_t i = 0; i < wide; ++i) {
-                        down[i] = std::uint16_t(down[i] + r[i]);
-                    }
-                }
-            }
-            std::uint8_t* row = out + y * to.Stride;
-            if (from.Wide) {
-                auto* pixels = reinterpret_cast<std::uint32_t*>(row);
-                const std::uint64_t lanes = half * 0x0001000100010001ull;
-                for (std::size_t x = 0; x < std::size_t(fullX); ++x) {
-                    std::uint64_t sum = lanes;
-                    for (std::size_t i = 0; i < std::size_t(factor); ++i) {
-                        std::uint64_t q;
-                        std::memcpy(&q, &down[(x * std::size_t(factor) + i) * 4], sizeof q);
-                        sum += q;
-                    }
-                    sum = (sum >> (2 * bits)) & 0x00FF00FF00FF00FFull;
-                    sum |= sum >> 8;
-                    pixels[x] =
-                        std::uint32_t(sum & 0xFFFF) | (std::uint32_t(sum >> 16) & 0xFFFF0000u);
-                }
-            } else {
-                for (std::size_t x = 0; x < std::size_t(fullX); ++x) {
-                    std::uint32_t sum = std::uint32_t(half);
-                    for (std::size_t i = 0; i < std::size_t(factor); ++i) {
-                        sum += down[x * std::size_t(factor) + i];
-                    }
-                    row[x] = std::uint8_t(sum >> (2 * bits));
-                }
-            }
-        }
-    }
-    if (factor > 16) {
-        // Larger blocks, for the smallest levels: 32-bit sums down, 64-bit across.
-        const std::size_t wide = n * std::size_t(factor);
-        std::vector<std::uint32_t> down(wide);
-        int bits = 0;
-        while ((1 << bits) < factor) {
-            ++bits;
-        }
-        for (int y = 0; y < fullY; ++y) {
-            std::fill(down.begin(), down.end(), 0u);
-            for (int j = 0; j < factor; ++j) {
-                const std::uint8_t* r = from.Row(y * factor + j);
-                for (std::size_t i = 0; i < wide; ++i) {
-                    down[i] += from.Grey != nullptr ? from.Grey[r[i]] : r[i];
-                }
-            }
-            std::uint8_t* row = out + y * to.Stride;
-            for (std::size_t x = 0; x < std::size_t(fullX); ++x) {
-                for (int c = 0; c < channels; ++c) {
-                    std::uint64_t sum = std::uint64_t{1} << (2 * bits - 1);
-                    for (std::size_t i = 0; i < std::size_t(factor); ++i) {
-                        sum += down[(x * std::size_t(factor) + i) * std::size_t(channels) +
-                                    std::size_t(c)];
-                    }
-                    row[x * std::size_t(channels) + std::size_t(c)] =
-                        std::uint8_t(sum >> (2 * bits));
-                }
-            }
-        }
-    }
-    for (int y = 0; y < fullY && factor == 2; ++y) {
+    const std::size_t n = blocks.Bytes();
+    for (int y = 0; y < blocks.FullRows; ++y) {
         const std::uint8_t* a = from.Row(2 * y);
         const std::uint8_t* b = from.Row(2 * y + 1);
         std::uint8_t* row = out + y * to.Stride;
@@ -113,7 +52,7 @@ void Reduce(const TPlane& from, int factor, const TPlane& to) {
             // even ones of both pixels, then the odd ones, summed down then across.
             constexpr std::uint64_t kBytes = 0x00FF00FF00FF00FFull;
             auto* pixels = reinterpret_cast<std::uint32_t*>(row);
-            for (std::size_t x = 0; x < std::size_t(fullX); ++x) {
+            for (std::size_t x = 0; x < std::size_t(blocks.Full); ++x) {
                 std::uint64_t p, q;
                 std::memcpy(&p, a + 8 * x, 8);
                 std::memcpy(&q, b + 8 * x, 8);
@@ -135,36 +74,132 @@ void Reduce(const TPlane& from, int factor, const TPlane& to) {
             }
         }
     }
-    // The last column and row may have fewer picture pixels under them: the average of those.
-    auto edge = [&](int x, int y) {
-        std::uint8_t* pixel = out + y * to.Stride + x * channels;
-        for (int c = 0; c < channels; ++c) {
-            std::uint64_t sum = 0;
-            std::uint64_t total = 0;
-            for (int j = factor * y; j < std::min(factor * (y + 1), from.Height); ++j) {
-                const std::uint8_t* r = from.Row(j);
-                for (int i = factor * x; i < std::min(factor * (x + 1), from.Width); ++i) {
-                    const std::uint8_t v = from.Wide              ? r[i * 4 + c]
-                                           : from.Grey != nullptr ? from.Grey[r[i]]
-                                                                  : r[i];
-                    sum += v;
-                    ++total;
+}
+
+// Blocks of 4 x 4 to 16 x 16: down the block's rows into one row of 16-bit sums, then across
+// each block of it, the four channels of a pixel in the lanes of one word. A block of
+// 16 x 16 sums to at most 65280 a channel.
+void ReduceBy16Bit(const TPlane& from, const TBlocks& blocks, const TPlane& to) {
+    auto* out = const_cast<std::uint8_t*>(to.Bits);
+    const std::size_t factor = std::size_t(blocks.Factor());
+    const std::size_t wide = blocks.Bytes() * factor;
+    std::vector<std::uint16_t> down(wide);
+    const std::uint64_t half = std::uint64_t{1} << (2 * blocks.Bits - 1);
+    for (int y = 0; y < blocks.FullRows; ++y) {
+        std::fill(down.begin(), down.end(), std::uint16_t{0});
+        for (std::size_t j = 0; j < factor; ++j) {
+            AddRow(from, y * blocks.Factor() + int(j), wide, down.data());
+        }
+        std::uint8_t* row = out + y * to.Stride;
+        if (from.Wide) {
+            auto* pixels = reinterpret_cast<std::uint32_t*>(row);
+            const std::uint64_t lanes = half * 0x0001000100010001ull;
+            for (std::size_t x = 0; x < std::size_t(blocks.Full); ++x) {
+                std::uint64_t sum = lanes;
+                for (std::size_t i = 0; i < factor; ++i) {
+                    std::uint64_t q;
+                    std::memcpy(&q, &down[(x * factor + i) * 4], sizeof q);
+                    sum += q;
                 }
+                sum = (sum >> (2 * blocks.Bits)) & 0x00FF00FF00FF00FFull;
+                sum |= sum >> 8;
+                pixels[x] = std::uint32_t(sum & 0xFFFF) | (std::uint32_t(sum >> 16) & 0xFFFF0000u);
             }
-            pixel[c] = std::uint8_t((sum + total / 2) / total);
+        } else {
+            for (std::size_t x = 0; x < std::size_t(blocks.Full); ++x) {
+                std::uint32_t sum = std::uint32_t(half);
+                for (std::size_t i = 0; i < factor; ++i) {
+                    sum += down[x * factor + i];
+                }
+                row[x] = std::uint8_t(sum >> (2 * blocks.Bits));
+            }
+        }
+    }
+}
+
+// Larger blocks, for the smallest levels: 32-bit sums down, 64-bit across.
+void ReduceBy32Bit(const TPlane& from, const TBlocks& blocks, const TPlane& to) {
+    auto* out = const_cast<std::uint8_t*>(to.Bits);
+    const std::size_t factor = std::size_t(blocks.Factor());
+    const std::size_t channels = std::size_t(blocks.Channels);
+    const std::size_t wide = blocks.Bytes() * factor;
+    std::vector<std::uint32_t> down(wide);
+    for (int y = 0; y < blocks.FullRows; ++y) {
+        std::fill(down.begin(), down.end(), 0u);
+        for (std::size_t j = 0; j < factor; ++j) {
+            AddRow(from, y * blocks.Factor() + int(j), wide, down.data());
+        }
+        std::uint8_t* row = out + y * to.Stride;
+        for (std::size_t x = 0; x < std::size_t(blocks.Full); ++x) {
+            for (std::size_t c = 0; c < channels; ++c) {
+                std::uint64_t sum = std::uint64_t{1} << (2 * blocks.Bits - 1);
+                for (std::size_t i = 0; i < factor; ++i) {
+                    sum += down[(x * factor + i) * channels + c];
+                }
+                row[x * channels + c] = std::uint8_t(sum >> (2 * blocks.Bits));
+            }
+        }
+    }
+}
+
+// The last column and row may have fewer pixels under them: the average of those.
+void ReduceEdges(const TPlane& from, const TBlocks& blocks, const TPlane& to) {
+    auto* out = const_cast<std::uint8_t*>(to.Bits);
+    const int factor = blocks.Factor();
+    // All channels of a pixel in one pass over its block.
+    auto edge = [&](int x, int y) {
+        std::uint64_t sums[4] = {};
+        std::uint64_t total = 0;
+        const int right = std::min(factor * (x + 1), from.Width);
+        for (int j = factor * y; j < std::min(factor * (y + 1), from.Height); ++j) {
+            const std::uint8_t* r = from.Row(j);
+            for (int i = factor * x; i < right; ++i) {
+                if (from.Wide) {
+                    for (int c = 0; c < 4; ++c) {
+                        sums[c] += r[i * 4 + c];
+                    }
+                } else {
+                    sums[0] += from.Grey != nullptr ? from.Grey[r[i]] : r[i];
+                }
+                ++total;
+            }
+        }
+        std::uint8_t* pixel = out + y * to.Stride + x * blocks.Channels;
+        for (int c = 0; c < blocks.Channels; ++c) {
+            pixel[c] = std::uint8_t((sums[c] + total / 2) / total);
         }
     };
-    for (int y = 0; y < fullY; ++y) {
-        for (int x = fullX; x < to.Width; ++x) {
+    for (int y = 0; y < blocks.FullRows; ++y) {
+        for (int x = blocks.Full; x < to.Width; ++x) {
             edge(x, y);
         }
     }
-    for (int y = fullY; y < to.Height; ++y) {
+    for (int y = blocks.FullRows; y < to.Height; ++y) {
         for (int x = 0; x < to.Width; ++x) {
             edge(x, y);
         }
     }
 }
+
+// Each pixel of `to` the average of the 2^bits x 2^bits pixels of `from` under it, fewer at
+// the last row and column.
+void Reduce(const TPlane& from, int bits, const TPlane& to) {
+    TBlocks blocks;
+    blocks.Bits = bits;
+    blocks.Channels = from.Wide ? 4 : 1;
+    blocks.Full = std::min(to.Width, from.Width >> bits);
+    blocks.FullRows = std::min(to.Height, from.Height >> bits);
+    if (bits == 1) {
+        ReduceByTwo(from, blocks, to);
+    } else if (bits <= 4) {
+        ReduceBy16Bit(from, blocks, to);
+    } else {
+        ReduceBy32Bit(from, blocks, to);
+    }
+    ReduceEdges(from, blocks, to);
+}
+
+std::atomic<std::uint64_t> LastSerial{0};
 
 } // namespace
 
@@ -186,7 +221,6 @@ std::uint64_t TPyramid::Bytes() const {
 
 void TPyramid::Clear() {
     Levels.clear();
-    Shown = {};
     Key = 0;
     Width = 0;
     Height = 0;
@@ -242,7 +276,7 @@ void TPyramid::Make(const TPlane& picture, std::uint64_t pictureBytes, int k) {
     // A level is made only within its third, and only when the machine can spare it now:
     // the views below it are drawn from the finer levels, only slower.
     const std::uint64_t kept = bytes >= kLargeLevel ? (bytes + 3) / 4 * 4 : bytes;
-    if (Bytes() + kept > pictureBytes / 3 || kept > PictureMemoryLimit()) {
+    if (Bytes() + kept > pictureBytes / 3 || kept > Spare) {
         return;
     }
     bytes = kept;
@@ -259,112 +293,23 @@ void TPyramid::Make(const TPlane& picture, std::uint64_t pictureBytes, int k) {
         made.Storage = QImage();
         return;
     }
-    Reduce(picture, 1 << k, next);
+    Reduce(picture, k, next);
+    made.Serial = ++LastSerial;
     made.Bytes = bytes;
     made.Plane = next;
     made.Refused = false;
 }
 
-void TPyramid::Draw(const TRaster& raster, const TView& view, const TPlane& picture,
-                    std::int64_t key, std::uint64_t pictureBytes) {
+void TPyramid::Draw(TViewCache& cache, const TRaster& raster, const TView& view,
+                    const TPlane& picture, std::int64_t key, std::uint64_t pictureBytes) {
     if (raster.Empty() || picture.Empty() || !(view.Zoom > 0.0)) {
         return;
     }
-    TPlane level;
-    const int shift = Level(picture, key, pictureBytes, LevelForZoom(view.Zoom), level);
-    const int ox = static_cast<int>(raster.OriginX);
-    const int oy = static_cast<int>(raster.OriginY);
-    int left, right, top, bottom;
-    ShownSpan(view, false, picture.Width, raster.Left - ox, raster.Right - ox, left, right);
-    ShownSpan(view, true, picture.Height, raster.Top - oy, raster.Bottom - oy, top, bottom);
-    if (left >= right || top >= bottom) {
-        return;
-    }
-    const QRect area(QPoint(left, top), QPoint(right - 1, bottom - 1));
-    auto copyOut = [&] {
-        const std::size_t stride = std::size_t(Shown.Area.width());
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            const std::uint32_t* from = Shown.Pixels.data() +
-                                        std::size_t(y - Shown.Area.top()) * stride +
-                                        std::size_t(area.left() - Shown.Area.left());
-            std::memcpy(raster.Row(y + oy) + area.left() + ox, from, std::size_t(area.width()) * 4);
-        }
-    };
-    // Moved by whole area pixels from the last view, at its zoom: the pixels both show are
-    // the same, each area pixel's average depending on nothing but its own place.
-    QPoint moved;
-    bool kept = false;
-    if (Shown.Shift == shift && Shown.View.Zoom == view.Zoom && !Shown.Area.isEmpty()) {
-        const double dx = (view.Left - Shown.View.Left) * view.Zoom;
-        const double dy = (view.Top - Shown.View.Top) * view.Zoom;
-        if (std::abs(dx) < 1e6 && std::abs(dy) < 1e6 && std::abs(dx - std::round(dx)) < 1e-6 &&
-            std::abs(dy - std::round(dy)) < 1e-6) {
-            moved = QPoint(static_cast<int>(std::round(dx)), static_cast<int>(std::round(dy)));
-            kept = !moved.isNull() || Shown.Area.contains(area);
-        }
-    }
-    if (kept && moved.isNull()) {
-        copyOut();
-        return;
-    }
-    const std::size_t stride = std::size_t(area.width());
-    QRect same;
-    if (kept && Shown.Area == area) {
-        // In place: row by row away from where the rows move to.
-        same = Shown.Area.translated(-moved) & area;
-        const int step = moved.y() > 0 ? 1 : -1;
-        const int first = step > 0 ? same.top() : same.bottom();
-        for (int y = first; same.top() <= y && y <= same.bottom(); y += step) {
-            std::uint32_t* row = Shown.Pixels.data() + std::size_t(y - area.top()) * stride;
-            std::memmove(row + (same.left() - area.left()),
-                         row + std::ptrdiff_t(moved.y()) * std::ptrdiff_t(stride) +
-                             (same.left() + moved.x() - area.left()),
-                         std::size_t(same.width()) * 4);
-        }
-    } else if (!kept) {
-        Shown.Pixels.resize(stride * std::size_t(area.height()));
-    } else {
-        // At the picture's edges a pan also changes what part of the area shows it.
-        std::vector<std::uint32_t> pixels(stride * std::size_t(area.height()));
-        {
-            same = Shown.Area.translated(-moved) & area;
-            const std::size_t before = std::size_t(Shown.Area.width());
-            for (int y = same.top(); y <= same.bottom(); ++y) {
-                std::memcpy(pixels.data() + std::size_t(y - area.top()) * stride +
-                                std::size_t(same.left() - area.left()),
-                            Shown.Pixels.data() +
-                                std::size_t(y + moved.y() - Shown.Area.top()) * before +
-                                std::size_t(same.left() + moved.x() - Shown.Area.left()),
-                            std::size_t(same.width()) * 4);
-            }
-        }
-        Shown.Pixels.swap(pixels);
-    }
-    Shown.View = view;
-    Shown.Shift = shift;
-    Shown.Area = area;
-    TRaster into;
-    into.Bits = Shown.Pixels.data();
-    into.Stride = std::ptrdiff_t(stride);
-    into.OriginX = -area.left();
-    into.OriginY = -area.top();
-    auto draw = [&](QRect band) {
-        if (band.isEmpty()) {
-            return;
-        }
-        into.Left = band.left() - area.left();
-        into.Top = band.top() - area.top();
-        into.Right = band.right() + 1 - area.left();
-        into.Bottom = band.bottom() + 1 - area.top();
-        DrawAveraged(into, view, level, shift, picture.Width, picture.Height);
-    };
-    if (same.isEmpty()) {
-        draw(area);
-    } else {
-        draw(QRect(area.topLeft(), QPoint(area.right(), same.top() - 1)));
-        draw(QRect(QPoint(area.left(), same.bottom() + 1), area.bottomRight()));
-        draw(QRect(QPoint(area.left(), same.top()), QPoint(same.left() - 1, same.bottom())));
-        draw(QRect(QPoint(same.right() + 1, same.top()), QPoint(area.right(), same.bottom())));
-    }
-    copyOut();
+    TViewCache::TSource source;
+    source.Shift = Level(picture, key, pictureBytes, LevelForZoom(view.Zoom), source.Level);
+    source.Serial = source.Shift == 0 ? 0 : Levels[std::size_t(source.Shift - 1)].Serial;
+    source.Key = key;
+    source.PictureWidth = picture.Width;
+    source.PictureHeight = picture.Height;
+    cache.Draw(raster, view, source);
 }

@@ -20,24 +20,17 @@ std::int64_t FirstCovered(double x, double leftLimit, double rightLimit) {
     return whole + (static_cast<double>(whole) < shifted ? 1 : 0);
 }
 
-} // namespace
+struct TEdge {
+    std::int64_t FirstRow; // the first row whose centre the edge crosses
+    std::int64_t EndRow;   // the row after the last
+    double X0;             // x where the edge crosses the centre of FirstRow
+    double Slope;          // change of x per row
+    double X;              // x at the current row
+};
 
-void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t count,
-                        std::uint32_t pixel) {
-    if (count < 3 || raster.Empty()) {
-        return;
-    }
-    struct TEdge {
-        std::int64_t FirstRow; // the first row whose centre the edge crosses
-        std::int64_t EndRow;   // the row after the last
-        double X0;             // x where the edge crosses the centre of FirstRow
-        double Slope;          // change of x per row
-        double X;              // x at the current row
-    };
-    // Kept from one paint to the next, as are the lists below, so that a repaint need not
-    // allocate.
-    thread_local std::vector<TEdge> keptEdges;
-    std::vector<TEdge>& edges = keptEdges;
+// The edges that cross a row centre within the clip, from their first such row on.
+void CollectEdges(const TRaster& raster, const TPoint* points, std::size_t count,
+                  std::vector<TEdge>& edges) {
     edges.clear();
     for (std::size_t i = 0; i < count; ++i) {
         const TPoint& p = points[i];
@@ -61,45 +54,141 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
         const double x0 = double(ux) + (double(first - uy) + 0.5) * slope;
         edges.push_back({first, end, x0, slope, x0});
     }
-    // In order of first row by counting, not comparing: every first row lies in the clip,
-    // and traced outlines give an edge or more per row.
-    {
-        thread_local std::vector<std::size_t> keptStart;
-        std::vector<std::size_t>& start = keptStart;
-        thread_local std::vector<TEdge> keptByRow;
-        std::vector<TEdge>& byRow = keptByRow;
-        start.assign(static_cast<std::size_t>(raster.Bottom - raster.Top) + 1, 0);
-        for (const TEdge& e : edges) {
-            ++start[static_cast<std::size_t>(e.FirstRow - raster.Top) + 1];
-        }
-        for (std::size_t i = 1; i < start.size(); ++i) {
-            start[i] += start[i - 1];
-        }
-        byRow.resize(edges.size());
-        for (const TEdge& e : edges) {
-            byRow[start[static_cast<std::size_t>(e.FirstRow - raster.Top)]++] = e;
-        }
-        edges.swap(byRow);
-    }
+}
 
-    // A row with few crossings keeps its edges in x order, which changes little from one
-    // row to the next, so that insertion sort costs about the crossings between two rows.
-    // A row with many crossings (a self-intersecting polygon of many vertices) would spend
-    // its time reordering them; there each crossing flips a mark at its pixel instead, and
-    // one pass along the row fills where an odd number of marks lies at or left of a pixel,
-    // which is the same as filling between the first and second, third and fourth, and so
-    // on, in x order.
-    constexpr std::size_t kFewCrossings = 64;
+// In order of first row by counting, not comparing: every first row lies in the clip, and
+// traced outlines give an edge or more per row.
+void SortByFirstRow(const TRaster& raster, std::vector<TEdge>& edges) {
+    thread_local std::vector<std::size_t> keptStart;
+    std::vector<std::size_t>& start = keptStart;
+    thread_local std::vector<TEdge> keptByRow;
+    std::vector<TEdge>& byRow = keptByRow;
+    start.assign(static_cast<std::size_t>(raster.Bottom - raster.Top) + 1, 0);
+    for (const TEdge& e : edges) {
+        ++start[static_cast<std::size_t>(e.FirstRow - raster.Top) + 1];
+    }
+    for (std::size_t i = 1; i < start.size(); ++i) {
+        start[i] += start[i - 1];
+    }
+    byRow.resize(edges.size());
+    for (const TEdge& e : edges) {
+        byRow[start[static_cast<std::size_t>(e.FirstRow - raster.Top)]++] = e;
+    }
+    edges.swap(byRow);
+}
+
+// What a row's fill works with: the clip's limits for a crossing, and the marks of the pass
+// along a row of many crossings, per pixel of the row and one past the end.
+struct TRowFill {
+    const TRaster& Raster;
+    std::uint32_t Pixel;
+    double LeftLimit;
+    double RightLimit;
+    std::vector<std::uint8_t>& Marks;
+};
+
+// Few crossings: the edges in x order, which changes little from one row to the next, so
+// that insertion sort costs about the crossings between two rows; filled between the first
+// and second, third and fourth, and so on.
+void FillBetweenPairs(const TRowFill& fill, std::int64_t row, std::vector<TEdge*>& active,
+                      bool& ordered) {
+    for (TEdge* e : active) {
+        e->X = e->X0 + double(row - e->FirstRow) * e->Slope;
+    }
+    if (!ordered) {
+        std::sort(active.begin(), active.end(),
+                  [](const TEdge* a, const TEdge* b) { return a->X < b->X; });
+        ordered = true;
+    }
+    for (std::size_t i = 1; i < active.size(); ++i) {
+        TEdge* e = active[i];
+        std::size_t j = i;
+        while (j > 0 && active[j - 1]->X > e->X) {
+            active[j] = active[j - 1];
+            --j;
+        }
+        active[j] = e;
+    }
+    for (std::size_t i = 0; i + 1 < active.size(); i += 2) {
+        FillSpan(fill.Raster, row, FirstCovered(active[i]->X, fill.LeftLimit, fill.RightLimit),
+                 FirstCovered(active[i + 1]->X, fill.LeftLimit, fill.RightLimit), fill.Pixel);
+    }
+}
+
+// Many crossings (a self-intersecting polygon of many vertices) would spend the row's time
+// reordering them: each crossing flips a mark at its pixel instead, and one pass along the
+// row fills where an odd number of marks lies at or left of a pixel, which is the same fill.
+void FillByMarks(const TRowFill& fill, std::int64_t row, const std::vector<TEdge*>& active) {
+    const TRaster& raster = fill.Raster;
     const std::size_t width = static_cast<std::size_t>(raster.Right - raster.Left);
-    thread_local std::vector<std::uint8_t> keptMarks; // per pixel of the row, and one past the end
-    std::vector<std::uint8_t>& marks = keptMarks;
+    std::vector<std::uint8_t>& marks = fill.Marks;
+    if (marks.size() < width + 1) {
+        // Padded to whole words so that the pass below can skip eight unmarked pixels at a
+        // time.
+        marks.assign((width + 1 + 7) / 8 * 8, 0);
+    }
+    // The crossing is worked out and marked in one pass, through locals: a store of a byte
+    // may alias anything, and would make the compiler load the list and the clip again for
+    // every edge.
+    {
+        std::uint8_t* const mark = marks.data();
+        const std::int64_t left = raster.Left;
+        const std::int64_t right = raster.Right;
+        const double leftLimit = fill.LeftLimit;
+        const double rightLimit = fill.RightLimit;
+        for (const TEdge* e : active) {
+            const double x = e->X0 + double(row - e->FirstRow) * e->Slope;
+            const std::int64_t covered =
+                std::clamp<std::int64_t>(FirstCovered(x, leftLimit, rightLimit), left, right);
+            mark[static_cast<std::size_t>(covered - left)] ^= 1;
+        }
+    }
+    // Where marks are dense a pixel is chosen without branching, written with its own value
+    // when outside; eight unmarked pixels are skipped or filled at once.
+    std::uint32_t* line = raster.Row(static_cast<int>(row)) + raster.Left;
+    const std::uint32_t pixel = fill.Pixel;
+    std::uint8_t inside = 0;
+    for (std::size_t word = 0; word < width; word += 8) {
+        const std::size_t end = std::min(word + 8, width);
+        std::uint64_t eight;
+        std::memcpy(&eight, &marks[word], sizeof eight);
+        if (eight == 0) {
+            if (inside != 0) {
+                std::fill(line + word, line + end, pixel);
+            }
+            continue;
+        }
+        for (std::size_t x = word; x < end; ++x) {
+            inside ^= marks[x];
+            marks[x] = 0;
+            line[x] = inside != 0 ? pixel : line[x];
+        }
+    }
+    marks[width] = 0;
+}
+
+} // namespace
+
+void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t count,
+                        std::uint32_t pixel) {
+    if (count < 3 || raster.Empty()) {
+        return;
+    }
+    // Kept from one paint to the next, as are the lists below, so that a repaint need not
+    // allocate.
+    thread_local std::vector<TEdge> keptEdges;
+    std::vector<TEdge>& edges = keptEdges;
+    CollectEdges(raster, points, count, edges);
+    SortByFirstRow(raster, edges);
+
+    constexpr std::size_t kFewCrossings = 64;
+    thread_local std::vector<std::uint8_t> keptMarks;
     thread_local std::vector<TEdge*> keptActive;
     std::vector<TEdge*>& active = keptActive;
     active.clear();
+    const TRowFill fill{raster, pixel, raster.Left - 1.0, raster.Right + 1.0, keptMarks};
     bool ordered = true; // whether `active` is in x order as of the last row
     std::size_t next = 0;
-    const double leftLimit = raster.Left - 1.0;
-    const double rightLimit = raster.Right + 1.0;
     for (std::int64_t row = edges.empty() ? raster.Bottom : edges.front().FirstRow;
          row < raster.Bottom; ++row) {
         // Drop the edges that ended, in one pass that keeps the order of the rest.
@@ -121,69 +210,10 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
             continue;
         }
         if (active.size() <= kFewCrossings) {
-            for (TEdge* e : active) {
-                e->X = e->X0 + double(row - e->FirstRow) * e->Slope;
-            }
-            if (!ordered) {
-                std::sort(active.begin(), active.end(),
-                          [](const TEdge* a, const TEdge* b) { return a->X < b->X; });
-                ordered = true;
-            }
-            for (std::size_t i = 1; i < active.size(); ++i) {
-                TEdge* e = active[i];
-                std::size_t j = i;
-                while (j > 0 && active[j - 1]->X > e->X) {
-                    active[j] = active[j - 1];
-                    --j;
-                }
-                active[j] = e;
-            }
-            for (std::size_t i = 0; i + 1 < active.size(); i += 2) {
-                FillSpan(raster, row, FirstCovered(active[i]->X, leftLimit, rightLimit),
-                         FirstCovered(active[i + 1]->X, leftLimit, rightLimit), pixel);
-            }
-            continue;
+            FillBetweenPairs(fill, row, active, ordered);
+        } else {
+            ordered = false;
+            FillByMarks(fill, row, active);
         }
-        ordered = false;
-        if (marks.size() < width + 1) {
-            // Padded to whole words so that the pass below can skip eight unmarked pixels at
-            // a time.
-            marks.assign((width + 1 + 7) / 8 * 8, 0);
-        }
-        // The crossing is worked out and marked in one pass, through locals: a store of a
-        // byte may alias anything, and would make the compiler load the list and the clip
-        // again for every edge.
-        {
-            std::uint8_t* const mark = marks.data();
-            const std::int64_t left = raster.Left;
-            const std::int64_t right = raster.Right;
-            for (const TEdge* e : active) {
-                const double x = e->X0 + double(row - e->FirstRow) * e->Slope;
-                const std::int64_t covered =
-                    std::clamp<std::int64_t>(FirstCovered(x, leftLimit, rightLimit), left, right);
-                mark[static_cast<std::size_t>(covered - left)] ^= 1;
-            }
-        }
-        // Where marks are dense a pixel is chosen without branching, written with its own
-        // value when outside; eight unmarked pixels are skipped or filled at once.
-        std::uint32_t* line = raster.Row(static_cast<int>(row)) + raster.Left;
-        std::uint8_t inside = 0;
-        for (std::size_t word = 0; word < width; word += 8) {
-            const std::size_t end = std::min(word + 8, width);
-            std::uint64_t eight;
-            std::memcpy(&eight, &marks[word], sizeof eight);
-            if (eight == 0) {
-                if (inside != 0) {
-                    std::fill(line + word, line + end, pixel);
-                }
-                continue;
-            }
-            for (std::size_t x = word; x < end; ++x) {
-                inside ^= marks[x];
-                marks[x] = 0;
-                line[x] = inside != 0 ? pixel : line[x];
-            }
-        }
-        marks[width] = 0;
     }
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -25,29 +27,36 @@ struct TTaps {
     bool Empty() const { return First >= Last; }
 };
 
-// `centre(a)` is the picture pixel under area pixel a's centre along this axis; only the
-// area pixels whose centre lies on the picture are drawn. An area pixel covers the picture
-// from a / zoom + offset to (a + 1) / zoom + offset, as TView::ToPicture maps it; the part
-// of that off the picture counts for nothing.
-template <class Centre>
-void Span(int from, int to, int extent, Centre&& centre, int& first, int& last) {
+// The picture pixel under area pixel a's centre along one axis (rows, or columns), and where
+// the area pixel's near edge lies on the picture: both as the view maps them. An area pixel
+// covers the picture from its edge to the next one's; the part of that off the picture
+// counts for nothing.
+int Centre(const TView& view, bool rows, int a) {
+    return rows ? view.PicturePixel(0, a).Y : view.PicturePixel(a, 0).X;
+}
+
+double Edge(const TView& view, bool rows, int a) {
+    return rows ? view.ToPicture({0.0, double(a)}).y() : view.ToPicture({double(a), 0.0}).x();
+}
+
+// Only the area pixels whose centre lies on the picture are drawn: [first, last) of them.
+void Span(const TView& view, bool rows, int from, int to, int extent, int& first, int& last) {
     first = from;
-    while (first < to && !Inside(centre(first), extent)) {
+    while (first < to && !Inside(Centre(view, rows, first), extent)) {
         ++first;
     }
     last = to;
-    while (last > first && !Inside(centre(last - 1), extent)) {
+    while (last > first && !Inside(Centre(view, rows, last - 1), extent)) {
         --last;
     }
 }
 
-template <class Centre>
-TTaps PlanAxis(int from, int to, double zoom, double offset, int extent, int shift, int size,
-               int unit, Centre&& centre) {
+TTaps PlanAxis(int from, int to, const TView& view, bool rows, int extent, int shift, int size,
+               int unit) {
     TTaps taps;
     int first;
     int last;
-    Span(from, to, extent, centre, first, last);
+    Span(view, rows, from, to, extent, first, last);
     taps.First = first;
     taps.Last = last;
     if (first >= last) {
@@ -56,8 +65,8 @@ TTaps PlanAxis(int from, int to, double zoom, double offset, int extent, int shi
     const double scale = std::ldexp(1.0, -shift);
     const double end = double(extent) * scale;
     auto bounds = [&](int a, double& lo, double& hi, int& i0, int& i1) {
-        lo = std::max(0.0, (a / zoom + offset) * scale);
-        hi = std::min(end, ((a + 1) / zoom + offset) * scale);
+        lo = std::max(0.0, Edge(view, rows, a) * scale);
+        hi = std::min(end, Edge(view, rows, a + 1) * scale);
         i0 = std::clamp(static_cast<int>(std::floor(lo)), 0, size - 1);
         i1 = std::clamp(static_cast<int>(std::ceil(hi)), i0 + 1, size);
     };
@@ -110,6 +119,7 @@ void SumRows(const TPlane& level, const TTaps& rows, std::size_t row, int from, 
             p[k] = level.Row(start + k) + offset;
             w[k] = weights[k];
         }
+#if defined(__GNUC__)
         // The rows the next area row reads beyond these are on their way meanwhile.
         if (start + Fixed < level.Height) {
             const std::uint8_t* next = level.Row(start + Fixed) + offset;
@@ -117,6 +127,7 @@ void SumRows(const TPlane& level, const TTaps& rows, std::size_t row, int from, 
                 __builtin_prefetch(next + i);
             }
         }
+#endif
         // Written out for each count: -O2 unrolls no inner loop, and vectorises only these.
         const std::uint8_t* a = p[0];
         const std::uint8_t* b = p[1];
@@ -203,8 +214,10 @@ void AverageWide(const TTaps& columns, const std::uint32_t* offsets, const std::
     }
 }
 
+#if defined(__GNUC__) && !defined(POLYMARK_PLAIN_KERNELS)
 // AverageWide for two area pixels at a time, in the eight 16-bit lanes of a vector the
-// compiler maps onto the machine's (SSE2 on x86-64): the same sums, lane for lane.
+// compiler maps onto the machine's (SSE2 on x86-64): the same sums, lane for lane. Other
+// compilers have no such vectors, and take AverageWide itself.
 using TLanes = std::uint16_t __attribute__((vector_size(16)));
 using TWords = std::uint64_t __attribute__((vector_size(16)));
 using TBytes = std::uint8_t __attribute__((vector_size(8)));
@@ -257,6 +270,16 @@ void AverageWidePairs(const TTaps& columns, const std::uint32_t* offsets,
     }
 }
 
+#else
+
+template <int Fixed>
+void AverageWidePairs(const TTaps& columns, const std::uint32_t* offsets, const std::uint64_t*,
+                      const std::uint16_t* sums, std::uint32_t* to) {
+    AverageWide<Fixed>(columns, offsets, sums, to);
+}
+
+#endif
+
 void AverageGrey(const TTaps& columns, const std::uint32_t* offsets, const std::uint16_t* sums,
                  std::uint32_t* to) {
     const int count = columns.Count;
@@ -275,13 +298,7 @@ void AverageGrey(const TTaps& columns, const std::uint32_t* offsets, const std::
 } // namespace
 
 void ShownSpan(const TView& view, bool rows, int extent, int from, int to, int& first, int& last) {
-    if (rows) {
-        Span(
-            from, to, extent, [&view](int a) { return view.PicturePixel(0, a).Y; }, first, last);
-    } else {
-        Span(
-            from, to, extent, [&view](int a) { return view.PicturePixel(a, 0).X; }, first, last);
-    }
+    Span(view, rows, from, to, extent, first, last);
 }
 
 void DrawNearest(const TRaster& raster, const TView& view, const TPlane& picture) {
@@ -337,6 +354,62 @@ void DrawNearest(const TRaster& raster, const TView& view, const TPlane& picture
     }
 }
 
+namespace {
+
+// What every area row of one DrawAveraged takes from the level: the taps of both axes, and
+// where each area pixel's first level pixel lies in the row sums.
+struct TAveraging {
+    const TRaster& Raster;
+    const TPlane& Level;
+    const TTaps& Columns;
+    const TTaps& Rows;
+    int From = 0;      // the first level column the row sums start at
+    std::size_t N = 0; // channel bytes in a row of sums
+    std::vector<std::uint32_t> Offsets;
+    std::vector<std::uint64_t> Spread; // each column weight in the four lanes of a word
+};
+
+// Area rows [first, last) of the clip, their sums in `sums`.
+void AverageRows(const TAveraging& job, int first, int last, std::uint16_t* sums) {
+    const TPlane& level = job.Level;
+    const TTaps& rows = job.Rows;
+    const TTaps& columns = job.Columns;
+    const int ox = static_cast<int>(job.Raster.OriginX);
+    const int oy = static_cast<int>(job.Raster.OriginY);
+    for (int y = first; y < last; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y - rows.First);
+        if (level.Grey != nullptr) {
+            SumGreyRows(level, rows, row, job.From, job.N, sums);
+        } else if (rows.Count == 1) {
+            SumRows<1>(level, rows, row, job.From, job.N, sums);
+        } else if (rows.Count == 2) {
+            SumRows<2>(level, rows, row, job.From, job.N, sums);
+        } else if (rows.Count == 3) {
+            SumRows<3>(level, rows, row, job.From, job.N, sums);
+        } else {
+            SumRows<0>(level, rows, row, job.From, job.N, sums);
+        }
+        std::uint32_t* to = job.Raster.Row(y + oy) + columns.First + ox;
+        const std::uint32_t* offsets = job.Offsets.data();
+        if (!level.Wide) {
+            AverageGrey(columns, offsets, sums, to);
+        } else if (columns.Count == 1) {
+            AverageWide<1>(columns, offsets, sums, to);
+        } else if (columns.Count == 2) {
+            AverageWidePairs<2>(columns, offsets, job.Spread.data(), sums, to);
+        } else if (columns.Count == 3) {
+            AverageWidePairs<3>(columns, offsets, job.Spread.data(), sums, to);
+        } else {
+            AverageWide<0>(columns, offsets, sums, to);
+        }
+    }
+}
+
+// Area pixels worth a second thread: a whole view, not the strip a pan uncovers.
+constexpr std::size_t kTwoThreads = std::size_t{1} << 18;
+
+} // namespace
+
 void DrawAveraged(const TRaster& raster, const TView& view, const TPlane& level, int shift,
                   int pictureWidth, int pictureHeight) {
     if (raster.Empty() || level.Empty() || !(view.Zoom > 0.0)) {
@@ -345,53 +418,46 @@ void DrawAveraged(const TRaster& raster, const TView& view, const TPlane& level,
     const int ox = static_cast<int>(raster.OriginX);
     const int oy = static_cast<int>(raster.OriginY);
     // Rows in 256ths, columns in 128ths: see SumRows and AverageWide.
-    const TTaps columns =
-        PlanAxis(raster.Left - ox, raster.Right - ox, view.Zoom, view.Left, pictureWidth, shift,
-                 level.Width, 128, [&view](int a) { return view.PicturePixel(a, 0).X; });
-    const TTaps rows =
-        PlanAxis(raster.Top - oy, raster.Bottom - oy, view.Zoom, view.Top, pictureHeight, shift,
-                 level.Height, 256, [&view](int a) { return view.PicturePixel(0, a).Y; });
+    const TTaps columns = PlanAxis(raster.Left - ox, raster.Right - ox, view, false, pictureWidth,
+                                   shift, level.Width, 128);
+    const TTaps rows = PlanAxis(raster.Top - oy, raster.Bottom - oy, view, true, pictureHeight,
+                                shift, level.Height, 256);
     if (columns.Empty() || rows.Empty()) {
         return;
     }
-    const int from = columns.Start.front();
-    const std::size_t n = static_cast<std::size_t>(columns.Start.back() + columns.Count - from) *
-                          (level.Wide ? 4 : 1);
-    std::vector<std::uint16_t> sums(n);
-    // Where each area pixel's first level pixel lies in the row sums.
-    std::vector<std::uint32_t> offsets(columns.Start.size());
-    for (std::size_t x = 0; x < offsets.size(); ++x) {
-        offsets[x] = std::uint32_t(columns.Start[x] - from) * (level.Wide ? 4u : 1u);
+    TAveraging job{raster, level, columns, rows, 0, 0, {}, {}};
+    job.From = columns.Start.front();
+    job.N = static_cast<std::size_t>(columns.Start.back() + columns.Count - job.From) *
+            (level.Wide ? 4 : 1);
+    job.Offsets.resize(columns.Start.size());
+    for (std::size_t x = 0; x < job.Offsets.size(); ++x) {
+        job.Offsets[x] = std::uint32_t(columns.Start[x] - job.From) * (level.Wide ? 4u : 1u);
     }
-    // Each column weight in the four lanes of a word, for the vector form.
-    std::vector<std::uint64_t> spread(columns.Weights.size());
-    for (std::size_t i = 0; i < spread.size(); ++i) {
-        spread[i] = columns.Weights[i] * 0x0001000100010001ull;
+    job.Spread.resize(columns.Weights.size());
+    for (std::size_t i = 0; i < job.Spread.size(); ++i) {
+        job.Spread[i] = columns.Weights[i] * 0x0001000100010001ull;
     }
-    for (int y = rows.First; y < rows.Last; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y - rows.First);
-        if (level.Grey != nullptr) {
-            SumGreyRows(level, rows, row, from, n, sums.data());
-        } else if (rows.Count == 1) {
-            SumRows<1>(level, rows, row, from, n, sums.data());
-        } else if (rows.Count == 2) {
-            SumRows<2>(level, rows, row, from, n, sums.data());
-        } else if (rows.Count == 3) {
-            SumRows<3>(level, rows, row, from, n, sums.data());
-        } else {
-            SumRows<0>(level, rows, row, from, n, sums.data());
+    // Each thread its own row of sums, made before any starts: nothing in a thread may throw.
+    std::vector<std::uint16_t> sums(2 * job.N);
+    const std::size_t pixels = std::size_t(rows.Last - rows.First) * columns.Start.size();
+    static const unsigned cores = std::thread::hardware_concurrency();
+    if (pixels >= kTwoThreads && cores > 1) {
+        // The upper half on a thread of its own, the lower one here: they write other rows of
+        // the raster and only read the rest. Where no thread can be had, both here.
+        const int middle = rows.First + (rows.Last - rows.First) / 2;
+        std::thread upper;
+        try {
+            upper = std::thread([&job, &rows, middle, at = sums.data()] {
+                AverageRows(job, rows.First, middle, at);
+            });
+        } catch (const std::system_error&) {
+            AverageRows(job, rows.First, middle, sums.data());
         }
-        std::uint32_t* to = raster.Row(y + oy) + columns.First + ox;
-        if (!level.Wide) {
-            AverageGrey(columns, offsets.data(), sums.data(), to);
-        } else if (columns.Count == 1) {
-            AverageWide<1>(columns, offsets.data(), sums.data(), to);
-        } else if (columns.Count == 2) {
-            AverageWidePairs<2>(columns, offsets.data(), spread.data(), sums.data(), to);
-        } else if (columns.Count == 3) {
-            AverageWidePairs<3>(columns, offsets.data(), spread.data(), sums.data(), to);
-        } else {
-            AverageWide<0>(columns, offsets.data(), sums.data(), to);
+        AverageRows(job, middle, rows.Last, sums.data() + job.N);
+        if (upper.joinable()) {
+            upper.join();
         }
+        return;
     }
+    AverageRows(job, rows.First, rows.Last, sums.data());
 }

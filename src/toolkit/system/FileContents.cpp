@@ -54,7 +54,7 @@ void Reserve(std::vector<unsigned char>& data, std::size_t size, const QString& 
 
 #ifdef Q_OS_WIN
 
-std::vector<unsigned char> ReadAll(const QString& fileName) {
+std::vector<unsigned char> ReadAll(const QString& fileName, std::uint64_t limit) {
     const std::wstring path = QDir::toNativeSeparators(fileName).toStdWString();
     // Others may read the file while we do, but not write it.
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -74,7 +74,7 @@ std::vector<unsigned char> ReadAll(const QString& fileName) {
         CannotOpen(fileName, LastSystemReason());
     }
     const auto bytes = static_cast<std::uint64_t>(size.QuadPart);
-    if (bytes > PictureMemoryLimit() || bytes > SIZE_MAX) {
+    if (bytes > limit || bytes > SIZE_MAX) {
         TooLarge(fileName, bytes, false);
     }
     std::vector<unsigned char> data;
@@ -110,7 +110,7 @@ std::size_t ReadSome(int fd, void* into, std::size_t size, const QString& fileNa
     }
 }
 
-std::vector<unsigned char> ReadAll(const QString& fileName) {
+std::vector<unsigned char> ReadAll(const QString& fileName, std::uint64_t limit) {
     const QByteArray path = QFile::encodeName(fileName);
     // Not blocking: opening a pipe with no writer would otherwise wait for one.
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -131,7 +131,6 @@ std::vector<unsigned char> ReadAll(const QString& fileName) {
     if (!S_ISREG(info.st_mode)) {
         NotAFile(fileName);
     }
-    const std::uint64_t limit = PictureMemoryLimit();
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (size > limit || size > SIZE_MAX) {
         TooLarge(fileName, size, false);
@@ -174,6 +173,6 @@ std::vector<unsigned char> ReadAll(const QString& fileName) {
 
 } // namespace
 
-std::vector<unsigned char> ReadFileContents(const QString& fileName) {
-    return ReadAll(fileName);
+std::vector<unsigned char> ReadFileContents(const QString& fileName, std::uint64_t limit) {
+    return ReadAll(fileName, limit);
 }

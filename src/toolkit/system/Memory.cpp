@@ -1,7 +1,6 @@
 #include "Memory.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,8 +18,6 @@
 #endif
 
 namespace {
-
-std::atomic<std::uint64_t> Override{0};
 
 #if defined(Q_OS_LINUX)
 
@@ -132,25 +129,6 @@ TMemoryStatus Ask() {
 
 TMemoryStatus SystemMemory() noexcept {
     return Ask();
-}
-
-std::uint64_t PictureMemoryLimit() noexcept {
-    if (const std::uint64_t fixed = Override.load(); fixed != 0) {
-        return fixed;
-    }
-    const TMemoryStatus status = SystemMemory();
-    if (status.Physical == 0 && status.Available == 0) {
-        return kFallbackPictureMemory;
-    }
-    std::uint64_t limit = status.Physical != 0 ? status.Physical / 2 : status.Available;
-    if (status.Available != 0) {
-        limit = std::min(limit, status.Available);
-    }
-    return limit;
-}
-
-void SetPictureMemoryLimit(std::uint64_t bytes) noexcept {
-    Override.store(bytes);
 }
 
 #if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)

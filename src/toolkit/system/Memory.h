@@ -4,7 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// What the machine can give a picture. The one place that asks the system about memory.
+// What memory the machine has. The one place that asks the system about it; how much of it a
+// picture may take is the picture's own rule.
 
 // The machine's memory in bytes; 0 where the system cannot say. In a container whose memory
 // is capped, the cap counts as the machine (Linux).
@@ -14,18 +15,6 @@ struct TMemoryStatus {
 };
 
 TMemoryStatus SystemMemory() noexcept;
-
-// Where the system tells nothing, a picture may take this much.
-constexpr std::uint64_t kFallbackPictureMemory = std::uint64_t{1} << 30;
-
-// The most memory one picture may take: half of the physical memory, and no more than is
-// available now, so that a huge picture is refused with a message instead of getting the
-// program killed or the machine swapping. Asked afresh at every call.
-std::uint64_t PictureMemoryLimit() noexcept;
-
-// Puts a fixed limit in place of the machine's, for tests and the fuzzer; 0 goes back to the
-// machine's.
-void SetPictureMemoryLimit(std::uint64_t bytes) noexcept;
 
 // Makes fresh memory that is about to be written ready in one go, where the system can: one
 // call for all its pages instead of one page fault for each as the writes reach them. The
