@@ -1,7 +1,9 @@
 // libFuzzer target: any byte string as the content of "Image.jpg", through what the program does
-// with it: the copy and the header at start-up (TJPEGImage::LoadFromData), then the first paint
-// (the decode into a bitmap from NewBitmap, copied onto a canvas) and a later one.
+// with it: the copy and the header at start-up (TJPEGImage::LoadFromData), with the Exif
+// orientation read from the bytes before the first scan, then the first paint (the decode
+// into a bitmap from NewBitmap, turned upright and copied onto a canvas) and a later one.
 
+#include "JpegOrientation.h"
 #include "picture/JPEGImage.h"
 #include "toolkit/Exception.h"
 #include "toolkit/draw/Canvas.h"
@@ -35,6 +37,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // On the input's own bytes, so that the sanitizer sees any read past them.
+    const int orientation = ReadJpegOrientation(data, size);
+    Check(orientation >= 1 && orientation <= 8);
+
     TJPEGImage image;
     try {
         image.LoadFromData(std::vector<unsigned char>(data, data + size));

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
-#include <initializer_list>
 
 namespace {
 
@@ -157,8 +156,8 @@ std::vector<unsigned char> ExifBody(int orientation, bool bigEndian) {
     auto put16 = [&](unsigned value) {
         const auto high = static_cast<unsigned char>(value >> 8 & 0xFF);
         const auto low = static_cast<unsigned char>(value & 0xFF);
-        body.insert(body.end(), bigEndian ? std::initializer_list<unsigned char>{high, low}
-                                          : std::initializer_list<unsigned char>{low, high});
+        body.push_back(bigEndian ? high : low);
+        body.push_back(bigEndian ? low : high);
     };
     auto put32 = [&](unsigned value) {
         put16(bigEndian ? value >> 16 : value & 0xFFFF);
