@@ -374,16 +374,25 @@ TEST(JpegOrientationTag, ReadsWithinTheSegmentWhateverItSays) {
 // The segments around the Exif one, as libjpeg walks them.
 TEST(JpegOrientationTag, FindsTheSegmentAsLibjpegWalksTheMarkers) {
     const std::vector<unsigned char> exif = ExifBody(6);
+    // Filled in place: gcc 12 at -O3 takes inserts into short vectors for overflows.
     auto segment = [&](std::size_t length) {
-        std::vector<unsigned char> bytes = {0xFF, 0xE1, static_cast<unsigned char>(length >> 8),
-                                            static_cast<unsigned char>(length & 0xFF)};
-        bytes.insert(bytes.end(), exif.begin(), exif.end());
+        std::vector<unsigned char> bytes(4 + exif.size());
+        bytes[0] = 0xFF;
+        bytes[1] = 0xE1;
+        bytes[2] = static_cast<unsigned char>(length >> 8);
+        bytes[3] = static_cast<unsigned char>(length & 0xFF);
+        std::copy(exif.begin(), exif.end(), bytes.begin() + 4);
         return bytes;
     };
     auto join = [](std::initializer_list<std::vector<unsigned char>> parts) {
-        std::vector<unsigned char> bytes;
+        std::size_t size = 0;
         for (const auto& part : parts) {
-            bytes.insert(bytes.end(), part.begin(), part.end());
+            size += part.size();
+        }
+        std::vector<unsigned char> bytes(size);
+        auto at = bytes.begin();
+        for (const auto& part : parts) {
+            at = std::copy(part.begin(), part.end(), at);
         }
         return bytes;
     };
