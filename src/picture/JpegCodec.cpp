@@ -52,8 +52,9 @@ constexpr JDIMENSION kMaxRowsPerRead = 16;
 constexpr std::ptrdiff_t kPrepareBandBytes = std::ptrdiff_t{256} << 10;
 
 // The transposing decode's block: each upright row takes this many bytes of a block at a time,
-// a cache line.
-constexpr JDIMENSION kTurnBlockBytes = 64;
+// a run of a few cache lines that the hardware's prefetcher follows. Shorter runs make every
+// line a miss of its own; longer ones no longer fit the block's rows in the cache.
+constexpr JDIMENSION kTurnBlockBytes = 256;
 
 static JDIMENSION TurnBlockRows(int pixelBytes) {
     return kTurnBlockBytes / static_cast<JDIMENSION>(pixelBytes);
@@ -381,9 +382,9 @@ static void WriteRowsInPlace(j_decompress_ptr cinfo, const TJpegTarget& target,
 }
 
 // Orientations that swap the sides: a stored row is an upright column. A block of stored rows
-// is decoded into a buffer of its own and then written out upright row by upright row, each
-// getting the block's pixels as one contiguous run (a cache line for BGRA). Every row of the
-// bitmap is written by every block, so all of it is prepared before the first.
+// is decoded into a buffer of its own and then written out in square tiles, each upright row
+// getting the block's pixels as one contiguous run (four cache lines for BGRA). Every row of
+// the bitmap is written by every block, so all of it is prepared before the first.
 static void WriteRowsTransposed(j_decompress_ptr cinfo, const TJpegTarget& target,
                                 const TOutput& output) {
     if (target.PrepareRows != nullptr) {

@@ -32,13 +32,14 @@ TJpegPlacement PlacementOf(int orientation) noexcept;
 // Whether the orientation swaps the sides.
 bool SwapsSides(int orientation) noexcept;
 
-// Reverses the order of the pixels of one row, in place.
+// Reverses the order of the pixels of one row, in place; pixelBytes is 1 or 4.
 void MirrorRow(unsigned char* row, std::size_t width, int pixelBytes) noexcept;
 
 // A block of consecutive stored rows, decoded, written to their places in a transposed upright
 // bitmap: stored row firstRow + i becomes upright column firstRow + i (or its mirror), stored
 // column x upright row x (or its mirror). Each upright row takes the block's pixels as one run
-// of contiguous bytes, so the writes go a cache line at a time rather than a pixel.
+// of contiguous bytes, written in square tiles that stay in the cache, whole cache lines at a
+// time and, for BGRA on x86, past the cache into the bitmap.
 struct TStoredBlock {
     unsigned char* const* Rows; // the block's rows, storedWidth pixels each
     std::size_t Count;          // rows in the block

@@ -263,21 +263,6 @@ INSTANTIATE_TEST_SUITE_P(
         TRoundTripCase{"InkYcckProgressive", 4, {.FileSpace = JCS_YCCK, .Progressive = true}, 6}),
     [](const testing::TestParamInfo<TRoundTripCase>& param) { return param.param.Name; });
 
-// What the decode handed to TJpegTarget::PrepareRows, and whether those bytes were still
-// unwritten when it did.
-struct TPrepared {
-    std::vector<std::pair<const unsigned char*, std::size_t>> Bands;
-    bool WrittenBefore = false;
-};
-static TPrepared gPrepared;
-
-static void RecordBand(unsigned char* first, std::size_t bytes) noexcept {
-    gPrepared.Bands.emplace_back(first, bytes);
-    gPrepared.WrittenBefore =
-        gPrepared.WrittenBefore ||
-        !std::all_of(first, first + bytes, [](unsigned char b) { return b == kUntouched; });
-}
-
 // Bands of whole rows, the last one's padding aside. Wide enough that a band holds several
 // rows and the picture several bands.
 TEST_P(JpegRoundTrip, PreparesEveryRowOnceInOrderBeforeWritingIt) {

@@ -121,21 +121,6 @@ TEST_P(JpegOrientation, DecodesToThePlainDecodeTurned) {
     }
 }
 
-// What the decode handed to TJpegTarget::PrepareRows, and whether those bytes were still
-// unwritten when it did.
-struct TPrepared {
-    std::vector<std::pair<const unsigned char*, std::size_t>> Bands;
-    bool WrittenBefore = false;
-};
-TPrepared gPrepared;
-
-void RecordBand(unsigned char* first, std::size_t bytes) noexcept {
-    gPrepared.Bands.emplace_back(first, bytes);
-    gPrepared.WrittenBefore =
-        gPrepared.WrittenBefore ||
-        !std::all_of(first, first + bytes, [](unsigned char b) { return b == kUntouched; });
-}
-
 // Turned, every row is still prepared once and before anything is written to it, whichever
 // order the turn writes the rows in.
 TEST_P(JpegOrientation, PreparesEveryRowOnceBeforeWritingIt) {

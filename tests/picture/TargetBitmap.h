@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 inline constexpr unsigned char kUntouched = 0x5A;
@@ -71,3 +72,18 @@ public:
     std::vector<std::uint32_t> Palette;
     TJpegTarget Target;
 };
+
+// What the decode handed to TJpegTarget::PrepareRows (RecordBand), and whether those bytes were
+// still unwritten when it did.
+struct TPrepared {
+    std::vector<std::pair<const unsigned char*, std::size_t>> Bands;
+    bool WrittenBefore = false;
+};
+inline TPrepared gPrepared;
+
+inline void RecordBand(unsigned char* first, std::size_t bytes) noexcept {
+    gPrepared.Bands.emplace_back(first, bytes);
+    gPrepared.WrittenBefore =
+        gPrepared.WrittenBefore ||
+        !std::all_of(first, first + bytes, [](unsigned char b) { return b == kUntouched; });
+}
