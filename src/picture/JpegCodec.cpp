@@ -56,6 +56,9 @@ constexpr std::ptrdiff_t kPrepareBandBytes = std::ptrdiff_t{256} << 10;
 // line a miss of its own; longer ones no longer fit the block's rows in the cache.
 constexpr JDIMENSION kTurnBlockBytes = 256;
 
+// Bytes the transposing decode's rows start past their allocation (see WriteRowsTransposed).
+constexpr JDIMENSION kOffCacheBypass = 4;
+
 static JDIMENSION TurnBlockRows(int pixelBytes) {
     return kTurnBlockBytes / static_cast<JDIMENSION>(pixelBytes);
 }
@@ -396,12 +399,24 @@ static void WriteRowsTransposed(j_decompress_ptr cinfo, const TJpegTarget& targe
         }
     }
     const JDIMENSION blockRows = TurnBlockRows(output.PixelBytes);
+    // libjpeg-turbo's SIMD colour conversion writes a row that starts on a 16-byte boundary
+    // with stores that go past the cache, straight to memory: right for a bitmap, but the
+    // block is read back at once, and from memory that read took as long as the turn itself.
+    // Rows that start 4 bytes in are written through the cache.
     JSAMPARRAY block = (*cinfo->mem->alloc_sarray)(
         reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-        cinfo->output_width * static_cast<JDIMENSION>(output.PixelBytes), blockRows);
+        cinfo->output_width * static_cast<JDIMENSION>(output.PixelBytes) + kOffCacheBypass,
+        blockRows);
+    for (JDIMENSION i = 0; i < blockRows; ++i) {
+        block[i] += kOffCacheBypass;
+    }
+    // A short first block, so that the others write whole cache lines.
+    const auto lead = static_cast<JDIMENSION>(LeadRowsForWholeLines(
+        target.Pixels, target.Stride, cinfo->output_height, output.PixelBytes, output.Placement));
     while (cinfo->output_scanline < cinfo->output_height) {
         const JDIMENSION first = cinfo->output_scanline;
-        const JDIMENSION got = ReadRows(cinfo, block, blockRows, output);
+        const JDIMENSION rows = first == 0 && lead != 0 ? lead : blockRows;
+        const JDIMENSION got = ReadRows(cinfo, block, rows, output);
         if (got == 0) {
             break;
         }

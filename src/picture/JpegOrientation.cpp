@@ -305,3 +305,22 @@ void PlaceTransposedBlock(const TStoredBlock& block, int pixelBytes, TJpegPlacem
     }
     FinishStores();
 }
+
+std::size_t LeadRowsForWholeLines(const unsigned char* upright, std::ptrdiff_t stride,
+                                  std::size_t storedHeight, int pixelBytes,
+                                  TJpegPlacement placement) noexcept {
+    constexpr std::size_t kLine = 64;
+    const auto offset = reinterpret_cast<std::uintptr_t>(upright) % kLine;
+    if (pixelBytes != 4 || stride % static_cast<std::ptrdiff_t>(kLine) != 0 || offset % 4 != 0) {
+        return 0;
+    }
+    constexpr std::size_t kLinePixels = kLine / 4;
+    const std::size_t offsetPixels = offset / 4;
+    // Stored row r goes to upright column r, or to storedHeight - 1 - r: a block that starts at
+    // row r starts its runs at the line boundary when the column's byte offset is one, or, when
+    // mirrored, ends them there.
+    if (placement.MirrorX) {
+        return (offsetPixels + storedHeight) % kLinePixels;
+    }
+    return (kLinePixels - offsetPixels % kLinePixels) % kLinePixels;
+}

@@ -49,3 +49,11 @@ struct TStoredBlock {
 };
 void PlaceTransposedBlock(const TStoredBlock& block, int pixelBytes, TJpegPlacement placement,
                           unsigned char* upright, std::ptrdiff_t stride) noexcept;
+
+// How many stored rows the first block should have so that every later block of a multiple of
+// 16 rows starts its upright rows' runs on a cache line, and each run's lines are written
+// whole: 0 when the upright rows do not all lie alike to the cache lines (a stride that is
+// not a multiple of 64 bytes) or the pixels are not BGRA.
+std::size_t LeadRowsForWholeLines(const unsigned char* upright, std::ptrdiff_t stride,
+                                  std::size_t storedHeight, int pixelBytes,
+                                  TJpegPlacement placement) noexcept;

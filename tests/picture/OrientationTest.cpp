@@ -62,8 +62,8 @@ std::pair<int, int> StoredPixelOf(int orientation, int x, int y, int width, int 
 }
 
 // The stored decode turned pixel by pixel into a bitmap of the upright size.
-TBitmap TurnedReference(const TBitmap& stored, const TJpegInfo& upright) {
-    TBitmap turned(upright);
+TBitmap TurnedReference(const TBitmap& stored, const TJpegInfo& upright, std::ptrdiff_t padding) {
+    TBitmap turned(upright, padding);
     const int pixelBytes = stored.Target.Format == TJpegPixels::Indexed8 ? 1 : 4;
     for (int y = 0; y < upright.Height; ++y) {
         for (int x = 0; x < upright.Width; ++x) {
@@ -110,14 +110,20 @@ TEST_P(JpegOrientation, DecodesToThePlainDecodeTurned) {
         EXPECT_EQ(info.Height, swapped ? 75 : 67);
         EXPECT_EQ(info.Grayscale, plainInfo.Grayscale);
         EXPECT_GE(info.WorkingBytes, plainInfo.WorkingBytes);
-        TBitmap upright(info);
+        // Rows of whole cache lines too, where a turn that swaps the sides writes whole lines
+        // after a short first block, however the bitmap lies to the lines.
+        const std::ptrdiff_t rowBytes = JpegRowBytes(info);
+        for (const std::ptrdiff_t padding : {std::ptrdiff_t{12}, 128 - rowBytes % 64}) {
+            SCOPED_TRACE("stride " + std::to_string(rowBytes + padding));
+            TBitmap upright(info, padding);
 
-        ASSERT_EQ(DecodeJpeg(file.data(), file.size(), upright.Target), 0);
+            ASSERT_EQ(DecodeJpeg(file.data(), file.size(), upright.Target), 0);
 
-        upright.ExpectWellFormed();
-        const TBitmap want = TurnedReference(stored, info);
-        EXPECT_TRUE(upright.Bytes == want.Bytes) << "pixels not in their upright places";
-        EXPECT_EQ(upright.Palette, stored.Palette);
+            upright.ExpectWellFormed();
+            const TBitmap want = TurnedReference(stored, info, padding);
+            EXPECT_TRUE(upright.Bytes == want.Bytes) << "pixels not in their upright places";
+            EXPECT_EQ(upright.Palette, stored.Palette);
+        }
     }
 }
 
