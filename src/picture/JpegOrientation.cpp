@@ -194,16 +194,16 @@ struct TTarget {
 };
 
 // Pixels [x0, x1) of the block's rows [i0, i1), one at a time. Templated on the pixel's size so
-// that each pixel is one fixed-size copy.
+// that each pixel is one fixed-size copy. Each place is worked out from its column rather than
+// stepped to: a mirrored run ends at column 0, and a step past it would point before the row.
 template <std::size_t PixelBytes>
 void PlacePixels(const TTarget& target, std::size_t x0, std::size_t x1, std::size_t i0,
                  std::size_t i1) {
-    const std::ptrdiff_t step = target.Placement.MirrorX ? -static_cast<std::ptrdiff_t>(PixelBytes)
-                                                         : static_cast<std::ptrdiff_t>(PixelBytes);
     for (std::size_t x = x0; x < x1; ++x) {
-        unsigned char* to = target.Row(x) + target.Column(i0) * PixelBytes;
-        for (std::size_t i = i0; i < i1; ++i, to += step) {
-            std::memcpy(to, target.Block.Rows[i] + x * PixelBytes, PixelBytes);
+        unsigned char* row = target.Row(x);
+        for (std::size_t i = i0; i < i1; ++i) {
+            std::memcpy(row + target.Column(i) * PixelBytes, target.Block.Rows[i] + x * PixelBytes,
+                        PixelBytes);
         }
     }
 }
