@@ -175,6 +175,11 @@ TEST_F(WindowTest, APhotoStoredOnItsSideOpensUpright) {
     const QRgb window = client.pixel(4, client.height() - 4);
     EXPECT_EQ(client.pixel(area.x() + expected.width() + 5, area.y() + 5), window)
         << "the photo is as wide as the stored one is high";
+    // For a look by eye: output/upright.png (upright-windows.png under Wine).
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral(POLYMARK_E2E_OUTPUT)));
+    EXPECT_TRUE(client.save(QDir(QStringLiteral(POLYMARK_E2E_OUTPUT))
+                                .filePath(UnderWine() ? QStringLiteral("upright-windows.png")
+                                                      : QStringLiteral("upright.png"))));
 }
 
 // The rectangle after a word on a line of the Windows probe's answer ("window 305 319 975 704"),
