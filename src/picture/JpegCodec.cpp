@@ -52,9 +52,9 @@ constexpr JDIMENSION kMaxRowsPerRead = 16;
 constexpr std::ptrdiff_t kPrepareBandBytes = std::ptrdiff_t{256} << 10;
 
 // The transposing decode's block: each upright row takes this many bytes of a block at a time,
-// a run of a few cache lines that the hardware's prefetcher follows. Shorter runs make every
-// line a miss of its own; longer ones no longer fit the block's rows in the cache.
-constexpr JDIMENSION kTurnBlockBytes = 256;
+// two whole cache lines. As measured on the 24 and 100 MP photos: 16 rows of BGRA, one line,
+// were slower on the 100 MP one, and 64 rows slower still, the block no longer in the cache.
+constexpr JDIMENSION kTurnBlockBytes = 128;
 
 // Bytes the transposing decode's rows start past their allocation (see WriteRowsTransposed).
 constexpr JDIMENSION kOffCacheBypass = 4;
@@ -386,7 +386,7 @@ static void WriteRowsInPlace(j_decompress_ptr cinfo, const TJpegTarget& target,
 
 // Orientations that swap the sides: a stored row is an upright column. A block of stored rows
 // is decoded into a buffer of its own and then written out in square tiles, each upright row
-// getting the block's pixels as one contiguous run (four cache lines for BGRA). Every row of
+// getting the block's pixels as one contiguous run (two cache lines for BGRA). Every row of
 // the bitmap is written by every block, so all of it is prepared before the first.
 static void WriteRowsTransposed(j_decompress_ptr cinfo, const TJpegTarget& target,
                                 const TOutput& output) {
