@@ -14,6 +14,7 @@
 #include "DecodeRows.h"
 #include "DocumentRows.h"
 #include "Inputs.h"
+#include "OrientationRows.h"
 #include "Reference.h"
 #include "Table.h"
 #include "ZoomRows.h"
@@ -444,6 +445,8 @@ int main(int argc, char** argv) {
     // Memory first, in children, before this process holds its own large buffers.
     std::cerr << "measuring peak memory in child processes\n";
     AddMemoryRows(table, decodeInputs);
+    const std::vector<bench::TTurnedPhoto> turned = bench::MakeTurnedPhotos(decodeInputs, folder);
+    bench::AddOrientationMemoryRows(table, turned, PeakOfChild);
     const char* startSamples = Argument(argc, argv, "--start-samples");
     const char* startPause = Argument(argc, argv, "--start-pause-ms");
     const int samples = startSamples != nullptr ? std::atoi(startSamples) : 5;
@@ -451,9 +454,12 @@ int main(int argc, char** argv) {
         // Longer than the 2 s after which a balloon driver reports free memory to the host.
         bench::AddStartRows(table, decodeInputs, samples,
                             startPause != nullptr ? std::atoi(startPause) : 3000);
+        bench::AddOrientationStartRows(table, turned, samples,
+                                       startPause != nullptr ? std::atoi(startPause) : 3000);
     }
     bench::AddDecodeRows(table, decodeInputs);
     bench::AddDocumentRows(table, folder);
+    bench::AddOrientationDecodeRows(table, turned);
     TScene scene(std::move(picture));
     const TVertexSets sets;
     AddRepaintRows(table, scene, sets, QRect(0, 0, kWidth, kHeight), sets.Counts);

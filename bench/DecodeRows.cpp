@@ -98,9 +98,6 @@ int PrintOpenTime(const std::string& how, const std::string& path) {
     return opened ? 0 : 1;
 }
 
-namespace {
-
-// One open in a child process, in ms; a negative value when the child failed.
 double TimeOfChild(const std::string& how, const std::string& path) {
     const std::string command = QStringLiteral("'%1' --open-time %2 '%3'")
                                     .arg(QCoreApplication::applicationFilePath(),
@@ -114,8 +111,6 @@ double TimeOfChild(const std::string& how, const std::string& path) {
     const bool read = std::fscanf(child, "%lf", &ms) == 1;
     return pclose(child) == 0 && read ? ms : -1;
 }
-
-} // namespace
 
 void AddStartRows(TTable& table, const TDecodeInputs& inputs, int samples, int pauseMs) {
     TGroup group{"start: the same, each in a fresh process after " +

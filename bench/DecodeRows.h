@@ -36,6 +36,10 @@ void AddDecodeRows(TTable& table, const TDecodeInputs& inputs);
 // `samples` x 3 x (pause + the open) for each photo of 24 MP and more.
 void AddStartRows(TTable& table, const TDecodeInputs& inputs, int samples, int pauseMs);
 
+// One open as `how` says in a fresh child process, in ms; a negative value when the child
+// failed.
+double TimeOfChild(const std::string& how, const std::string& path);
+
 // The child's side of the start rows: opens FILE as `how` says (ours, qt, libjpeg) and
 // prints how long that took in milliseconds. The exit status is 0 when it opened.
 int PrintOpenTime(const std::string& how, const std::string& path);

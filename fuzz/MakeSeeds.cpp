@@ -80,6 +80,30 @@ int main(int argc, char** argv) {
          8,
          1,
          {.FileSpace = JCS_GRAYSCALE, .Quality = 50, .Scans = ManyScans(8)}},
+        // Photos the camera stored on their side or upside down, for the Exif reader and the
+        // turned decode: both byte orders, every kind of turn, and the decodes that take it.
+        {"exif-6-big-endian", 24, 16, 3, {.Subsampled = true, .App1 = {ExifBody(6, true)}}},
+        {"exif-8-little-endian", 24, 16, 3, {.Quality = 75, .App1 = {ExifBody(8, false)}}},
+        {"exif-3-progressive",
+         17,
+         9,
+         3,
+         {.Quality = 75, .Progressive = true, .App1 = {ExifBody(3, false)}}},
+        {"exif-5-greyscale",
+         17,
+         9,
+         1,
+         {.FileSpace = JCS_GRAYSCALE, .Quality = 75, .App1 = {ExifBody(5, true)}}},
+        {"exif-7-ycck",
+         16,
+         16,
+         4,
+         {.FileSpace = JCS_YCCK, .Quality = 75, .App1 = {ExifBody(7, false)}}},
+        {"exif-2-two-segments",
+         16,
+         8,
+         3,
+         {.Quality = 75, .App1 = {ExifBody(2, true), ExifBody(4, false)}}},
     };
     int failed = 0;
     for (const TSeed& seed : seeds) {

@@ -1,8 +1,10 @@
 // libFuzzer target: any byte string as the content of "Image.jpg", through what the program does
-// with it: the copy and the header at start-up (TJPEGImage::LoadFromData), then the first paint
-// (the decode into a bitmap from NewBitmap, copied onto a canvas), a later one, and zoomed
-// views of it, in and out, that the input's last bytes choose.
+// with it: the copy and the header at start-up (TJPEGImage::LoadFromData), with the Exif
+// orientation read from the bytes before the first scan, then the first paint (the decode
+// into a bitmap from NewBitmap, turned upright and copied onto a canvas), a later one, and
+// zoomed views of it, in and out, that the input's last bytes choose.
 
+#include "JpegOrientation.h"
 #include "picture/JPEGImage.h"
 #include "picture/PictureMemory.h"
 #include "toolkit/Exception.h"
@@ -42,6 +44,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // On the input's own bytes, so that the sanitizer sees any read past them.
+    const int orientation = ReadJpegOrientation(data, size);
+    Check(orientation >= 1 && orientation <= 8);
+
     TJPEGImage image;
     try {
         image.LoadFromData(std::vector<unsigned char>(data, data + size));

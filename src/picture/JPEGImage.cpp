@@ -68,7 +68,6 @@ void TJPEGImage::LoadFromData(std::vector<unsigned char> data) {
     ImageWidth = info.Width;
     ImageHeight = info.Height;
     IsGrayscale = info.Grayscale;
-    MultiScan = info.MultiScan;
     WorkingBytes = info.WorkingBytes;
 }
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-// A JPEG picture: a copy of the whole file, the size its header gives, and from the first
-// draw on the decoded bitmap, which every later draw copies or scales. The file is never
-// read again.
+// A JPEG picture: a copy of the whole file, its upright size (the header's, turned as the
+// camera's orientation says), and from the first draw on the decoded bitmap, upright, which
+// every later draw copies or scales. The file is never read again.
 class TJPEGImage : public TFileGraphic {
 public:
     // Copies the file into memory and reads its header. Throws EFOpenError when the file
@@ -22,8 +22,6 @@ public:
     bool Empty() const override { return !Loaded; }
     int Width() const override { return ImageWidth; }
     int Height() const override { return ImageHeight; }
-    bool Grayscale() const { return IsGrayscale; }
-    bool ProgressiveEncoding() const { return MultiScan; }
     // What decoding takes: the bitmap and libjpeg's own working memory.
     std::uint64_t MemoryNeeded() const;
 
@@ -48,7 +46,6 @@ private:
     int ImageWidth = 0;
     int ImageHeight = 0;
     bool IsGrayscale = false;
-    bool MultiScan = false;
     std::uint64_t WorkingBytes = 0;
     bool Tried = false;
     int Decodes = 0;

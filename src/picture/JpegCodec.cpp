@@ -1,5 +1,7 @@
 #include "JpegCodec.h"
 
+#include "JpegOrientation.h"
+
 #include <climits>
 #include <csetjmp>
 #include <cstdint>
@@ -37,6 +39,7 @@ struct TDecoder {
     TErrorManager Error;
     TScanGuard Scans;
     std::uint64_t MaxMemory;
+    int Orientation; // of the file, read before libjpeg starts
     TJpegInfo Info;
 };
 
@@ -47,6 +50,18 @@ constexpr JDIMENSION kMaxRowsPerRead = 16;
 // A band of rows prepared for writing at a time: large enough that the calls cost nothing
 // beside the decode, small enough that the band is still in the cache when libjpeg writes it.
 constexpr std::ptrdiff_t kPrepareBandBytes = std::ptrdiff_t{256} << 10;
+
+// The transposing decode's block: each upright row takes this many bytes of a block at a time,
+// two whole cache lines. As measured on the 24 and 100 MP photos: 16 rows of BGRA, one line,
+// were slower on the 100 MP one, and 64 rows slower still, the block no longer in the cache.
+constexpr JDIMENSION kTurnBlockBytes = 128;
+
+// Bytes the transposing decode's rows start past their allocation (see WriteRowsTransposed).
+constexpr JDIMENSION kOffCacheBypass = 4;
+
+static JDIMENSION TurnBlockRows(int pixelBytes) {
+    return kTurnBlockBytes / static_cast<JDIMENSION>(pixelBytes);
+}
 
 // 236 grey levels look as smooth as 256 and leave the top 20 palette entries unused.
 constexpr int kGreyLevels = 236;
@@ -107,7 +122,7 @@ static std::uint64_t RoundUp(std::uint64_t value, int multiple) {
 // the 2 for the context rows), the upsampler's rows at the output width (jdsample.c) and the
 // greys' dithering errors (jquant1.c). The row terms are counted at four times what those files
 // take, so that a later libjpeg's small changes stay inside the bound.
-static std::uint64_t WorkingBytesOf(j_decompress_ptr cinfo) {
+static std::uint64_t WorkingBytesOf(j_decompress_ptr cinfo, int orientation) {
     std::uint64_t bytes = kFixedWorkingBytes;
     const bool wholePicture = jpeg_has_multiple_scans(cinfo) != FALSE;
     for (int c = 0; c < cinfo->num_components; ++c) {
@@ -127,16 +142,22 @@ static std::uint64_t WorkingBytesOf(j_decompress_ptr cinfo) {
     const auto components = static_cast<std::uint64_t>(cinfo->num_components);
     bytes += 4 * outputWidth * components * static_cast<std::uint64_t>(cinfo->max_v_samp_factor);
     bytes += 4 * (outputWidth + 2) * sizeof(int) * components;
+    if (SwapsSides(orientation)) {
+        // The transposing decode's block of rows.
+        bytes += std::uint64_t{kTurnBlockBytes} * cinfo->image_width;
+    }
     return bytes;
 }
 
-static TJpegInfo InfoOf(j_decompress_ptr cinfo) {
+static TJpegInfo InfoOf(j_decompress_ptr cinfo, int orientation) {
+    const bool swapped = SwapsSides(orientation);
     TJpegInfo info;
-    info.Width = static_cast<int>(cinfo->image_width);
-    info.Height = static_cast<int>(cinfo->image_height);
+    info.Width = static_cast<int>(swapped ? cinfo->image_height : cinfo->image_width);
+    info.Height = static_cast<int>(swapped ? cinfo->image_width : cinfo->image_height);
     info.Grayscale = cinfo->jpeg_color_space == JCS_GRAYSCALE;
     info.MultiScan = jpeg_has_multiple_scans(cinfo) != FALSE;
-    info.WorkingBytes = WorkingBytesOf(cinfo);
+    info.WorkingBytes = WorkingBytesOf(cinfo, orientation);
+    info.Orientation = orientation;
     return info;
 }
 
@@ -220,9 +241,189 @@ static int ReadHeaderSteps(TDecoder* decoder, const unsigned char* data, unsigne
     jpeg_create_decompress(&decoder->Cinfo);
     jpeg_mem_src(&decoder->Cinfo, data, size);
     jpeg_read_header(&decoder->Cinfo, TRUE);
-    decoder->Info = InfoOf(&decoder->Cinfo);
+    decoder->Info = InfoOf(&decoder->Cinfo, decoder->Orientation);
     jpeg_destroy_decompress(&decoder->Cinfo);
     return 0;
+}
+
+// What libjpeg is asked to write, and what is done to its rows before they are in place.
+struct TOutput {
+    bool Ink;      // CMYK or YCCK, converted to BGRA row by row
+    bool Inverted; // the ink as Adobe's software stores it
+    int PixelBytes;
+    TJpegPlacement Placement;
+};
+
+static void StartReading(TDecoder* decoder, const unsigned char* data, unsigned long size) {
+    jpeg_create_decompress(&decoder->Cinfo);
+    decoder->Cinfo.progress = &decoder->Scans.Pub;
+    jpeg_mem_src(&decoder->Cinfo, data, size);
+    jpeg_read_header(&decoder->Cinfo, TRUE);
+    decoder->Info = InfoOf(&decoder->Cinfo, decoder->Orientation);
+}
+
+// The target against the header, libjpeg's working memory against the limit; libjpeg is held
+// to the limit as well, so that a virtual array that does not fit fails with
+// JERR_NO_BACKING_STORE rather than being allocated.
+static int CheckTargetAndMemory(TDecoder* decoder, const TJpegTarget& target) {
+    const int targetCode = CheckTarget(decoder->Info, target);
+    if (targetCode != 0 || decoder->MaxMemory == 0) {
+        return targetCode;
+    }
+    if (decoder->Info.WorkingBytes > decoder->MaxMemory) {
+        return kJpegErrTooLarge;
+    }
+    decoder->Cinfo.mem->max_memory_to_use =
+        decoder->MaxMemory > static_cast<std::uint64_t>(LONG_MAX)
+            ? LONG_MAX
+            : static_cast<long>(decoder->MaxMemory);
+    return 0;
+}
+
+static TOutput ChooseOutput(j_decompress_ptr cinfo, const TJpegTarget& target, int orientation) {
+    cinfo->dct_method = JDCT_ISLOW;
+    cinfo->do_fancy_upsampling = TRUE;
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = 1;
+    TOutput output{};
+    output.Ink = IsFourComponentInk(cinfo->jpeg_color_space);
+    output.Inverted = output.Ink && cinfo->saw_Adobe_marker;
+    output.Placement = PlacementOf(orientation);
+    if (target.Format == TJpegPixels::Indexed8) {
+        cinfo->out_color_space = JCS_GRAYSCALE;
+        cinfo->quantize_colors = TRUE;
+        cinfo->two_pass_quantize = FALSE;
+        cinfo->desired_number_of_colors = kGreyLevels;
+        output.PixelBytes = 1;
+    } else {
+        // libjpeg turns YCCK into CMYK itself
+        cinfo->out_color_space = output.Ink ? JCS_CMYK : JCS_EXT_BGRA;
+        output.PixelBytes = 4;
+    }
+    return output;
+}
+
+// What jpeg_start_decompress settled on must be what the target was made for.
+static bool OutputFitsTarget(j_decompress_ptr cinfo, const TJpegTarget& target,
+                             const TOutput& output) {
+    const bool swapped = output.Placement.Transposed;
+    const JDIMENSION width = swapped ? cinfo->output_height : cinfo->output_width;
+    const JDIMENSION height = swapped ? cinfo->output_width : cinfo->output_height;
+    return width == static_cast<JDIMENSION>(target.Width) &&
+           height == static_cast<JDIMENSION>(target.Height) &&
+           cinfo->output_components == output.PixelBytes;
+}
+
+static void PrepareTargetRows(const TJpegTarget& target, JDIMENSION first, JDIMENSION end) {
+    target.PrepareRows(
+        RowAt(target, first),
+        static_cast<std::size_t>(end - first - 1) * static_cast<std::size_t>(target.Stride) +
+            static_cast<std::size_t>(target.Width) *
+                static_cast<std::size_t>(target.Format == TJpegPixels::Indexed8 ? 1 : 4));
+}
+
+// Reads up to `count` rows into `rows`; fewer only where the picture ends. Ink is converted in
+// place as it arrives.
+static JDIMENSION ReadRows(j_decompress_ptr cinfo, JSAMPROW* rows, JDIMENSION count,
+                           const TOutput& output) {
+    JDIMENSION read = 0;
+    while (read < count && cinfo->output_scanline < cinfo->output_height) {
+        const JDIMENSION asked = count - read < kMaxRowsPerRead ? count - read : kMaxRowsPerRead;
+        const JDIMENSION got = jpeg_read_scanlines(cinfo, rows + read, asked);
+        if (output.Ink) {
+            for (JDIMENSION i = read; i < read + got; ++i) {
+                InkRowToBgra(rows[i], cinfo->output_width, output.Inverted);
+            }
+        }
+        if (got == 0) {
+            break; // only a suspending source returns no rows; ours never does, but never spin
+        }
+        read += got;
+    }
+    return read;
+}
+
+// Orientations that keep the sides: each stored row is a whole upright row, bottom up when
+// mirrored top to bottom, so libjpeg writes it in its place and a mirrored one is reversed
+// there while it is in the cache. Bands are prepared in the order they are written.
+static void WriteRowsInPlace(j_decompress_ptr cinfo, const TJpegTarget& target,
+                             const TOutput& output) {
+    const JDIMENSION height = cinfo->output_height;
+    const bool upsideDown = output.Placement.MirrorY;
+    JSAMPROW rows[kMaxRowsPerRead];
+    const JDIMENSION rowsPerBand = RowsPerBand(target.Stride);
+    JDIMENSION prepared = 0; // stored rows handed to PrepareRows so far
+    while (cinfo->output_scanline < height) {
+        const JDIMENSION first = cinfo->output_scanline;
+        JDIMENSION count = height - first;
+        count = count < kMaxRowsPerRead ? count : kMaxRowsPerRead;
+        count = count < rowsPerBand ? count : rowsPerBand;
+        if (target.PrepareRows != nullptr && first + count > prepared) {
+            // The rows asked for and a band beyond them, so that each call covers a band.
+            JDIMENSION end = first + count + rowsPerBand;
+            end = end < height ? end : height;
+            if (upsideDown) {
+                PrepareTargetRows(target, height - end, height - prepared);
+            } else {
+                PrepareTargetRows(target, prepared, end);
+            }
+            prepared = end;
+        }
+        for (JDIMENSION i = 0; i < count; ++i) {
+            rows[i] = RowAt(target, upsideDown ? height - 1 - (first + i) : first + i);
+        }
+        const JDIMENSION got = ReadRows(cinfo, rows, count, output);
+        if (output.Placement.MirrorX) {
+            for (JDIMENSION i = 0; i < got; ++i) {
+                MirrorRow(rows[i], cinfo->output_width, output.PixelBytes);
+            }
+        }
+        if (got == 0) {
+            break;
+        }
+    }
+}
+
+// Orientations that swap the sides: a stored row is an upright column. A block of stored rows
+// is decoded into a buffer of its own and then written out in square tiles, each upright row
+// getting the block's pixels as one contiguous run (two cache lines for BGRA). Every row of
+// the bitmap is written by every block, so all of it is prepared before the first.
+static void WriteRowsTransposed(j_decompress_ptr cinfo, const TJpegTarget& target,
+                                const TOutput& output) {
+    if (target.PrepareRows != nullptr) {
+        const JDIMENSION rowsPerBand = RowsPerBand(target.Stride);
+        const auto height = static_cast<JDIMENSION>(target.Height);
+        for (JDIMENSION first = 0; first < height; first += rowsPerBand) {
+            const JDIMENSION end = height - first < rowsPerBand ? height : first + rowsPerBand;
+            PrepareTargetRows(target, first, end);
+        }
+    }
+    const JDIMENSION blockRows = TurnBlockRows(output.PixelBytes);
+    // libjpeg-turbo's SIMD colour conversion writes a row that starts on a 16-byte boundary
+    // with stores that go past the cache, straight to memory: right for a bitmap, but the
+    // block is read back at once, and from memory that read took as long as the turn itself.
+    // Rows that start 4 bytes in are written through the cache.
+    JSAMPARRAY block = (*cinfo->mem->alloc_sarray)(
+        reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+        cinfo->output_width * static_cast<JDIMENSION>(output.PixelBytes) + kOffCacheBypass,
+        blockRows);
+    for (JDIMENSION i = 0; i < blockRows; ++i) {
+        block[i] += kOffCacheBypass;
+    }
+    // A short first block, so that the others write whole cache lines.
+    const auto lead = static_cast<JDIMENSION>(LeadRowsForWholeLines(
+        target.Pixels, target.Stride, cinfo->output_height, output.PixelBytes, output.Placement));
+    while (cinfo->output_scanline < cinfo->output_height) {
+        const JDIMENSION first = cinfo->output_scanline;
+        const JDIMENSION rows = first == 0 && lead != 0 ? lead : blockRows;
+        const JDIMENSION got = ReadRows(cinfo, block, rows, output);
+        if (got == 0) {
+            break;
+        }
+        const TStoredBlock stored{block, got, first, cinfo->output_width, cinfo->output_height};
+        PlaceTransposedBlock(stored, output.PixelBytes, output.Placement, target.Pixels,
+                             target.Stride);
+    }
 }
 
 static int DecodeSteps(TDecoder* decoder, const unsigned char* data, unsigned long size,
@@ -232,89 +433,25 @@ static int DecodeSteps(TDecoder* decoder, const unsigned char* data, unsigned lo
         jpeg_destroy_decompress(cinfo);
         return decoder->Error.Code;
     }
-    jpeg_create_decompress(cinfo);
-    cinfo->progress = &decoder->Scans.Pub;
-    jpeg_mem_src(cinfo, data, size);
-    jpeg_read_header(cinfo, TRUE);
-
-    const TJpegInfo info = InfoOf(cinfo);
-    const int targetCode = CheckTarget(info, *target);
-    if (targetCode != 0) {
+    StartReading(decoder, data, size);
+    const int checked = CheckTargetAndMemory(decoder, *target);
+    if (checked != 0) {
         jpeg_destroy_decompress(cinfo);
-        return targetCode;
+        return checked;
     }
-    if (decoder->MaxMemory != 0) {
-        if (info.WorkingBytes > decoder->MaxMemory) {
-            jpeg_destroy_decompress(cinfo);
-            return kJpegErrTooLarge;
-        }
-        // libjpeg's check, on top of ours: a virtual array that does not fit then fails with
-        // JERR_NO_BACKING_STORE rather than being allocated.
-        cinfo->mem->max_memory_to_use = decoder->MaxMemory > static_cast<std::uint64_t>(LONG_MAX)
-                                            ? LONG_MAX
-                                            : static_cast<long>(decoder->MaxMemory);
-    }
-
-    cinfo->dct_method = JDCT_ISLOW;
-    cinfo->do_fancy_upsampling = TRUE;
-    cinfo->scale_num = 1;
-    cinfo->scale_denom = 1;
-    const bool ink = IsFourComponentInk(cinfo->jpeg_color_space);
-    const bool inverted = ink && cinfo->saw_Adobe_marker;
-    const bool indexed = target->Format == TJpegPixels::Indexed8;
-    if (indexed) {
-        cinfo->out_color_space = JCS_GRAYSCALE;
-        cinfo->quantize_colors = TRUE;
-        cinfo->two_pass_quantize = FALSE;
-        cinfo->desired_number_of_colors = kGreyLevels;
-    } else if (ink) {
-        cinfo->out_color_space = JCS_CMYK; // libjpeg turns YCCK into CMYK itself
-    } else {
-        cinfo->out_color_space = JCS_EXT_BGRA;
-    }
-
+    const TOutput output = ChooseOutput(cinfo, *target, decoder->Orientation);
     jpeg_start_decompress(cinfo);
-    const int components = indexed ? 1 : 4;
-    if (cinfo->output_width != static_cast<JDIMENSION>(target->Width) ||
-        cinfo->output_height != static_cast<JDIMENSION>(target->Height) ||
-        cinfo->output_components != components) {
+    if (!OutputFitsTarget(cinfo, *target, output)) {
         jpeg_destroy_decompress(cinfo);
         return kJpegErrBadTarget;
     }
-    if (indexed) {
+    if (target->Format == TJpegPixels::Indexed8) {
         FillGreyPalette(cinfo, target);
     }
-
-    JSAMPROW rows[kMaxRowsPerRead];
-    const JDIMENSION rowsPerBand = RowsPerBand(target->Stride);
-    JDIMENSION prepared = 0; // rows handed to PrepareRows so far
-    while (cinfo->output_scanline < cinfo->output_height) {
-        const JDIMENSION first = cinfo->output_scanline;
-        JDIMENSION count = cinfo->output_height - first;
-        count = count < kMaxRowsPerRead ? count : kMaxRowsPerRead;
-        count = count < rowsPerBand ? count : rowsPerBand;
-        if (target->PrepareRows != nullptr && first + count > prepared) {
-            // The rows asked for and a band beyond them, so that each call covers a band.
-            JDIMENSION end = first + count + rowsPerBand;
-            end = end < cinfo->output_height ? end : cinfo->output_height;
-            target->PrepareRows(RowAt(*target, prepared),
-                                static_cast<std::size_t>(end - prepared - 1) *
-                                        static_cast<std::size_t>(target->Stride) +
-                                    static_cast<std::size_t>(JpegRowBytes(info)));
-            prepared = end;
-        }
-        for (JDIMENSION i = 0; i < count; ++i) {
-            rows[i] = RowAt(*target, first + i);
-        }
-        const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, count);
-        if (ink) {
-            for (JDIMENSION i = 0; i < got; ++i) {
-                InkRowToBgra(rows[i], cinfo->output_width, inverted);
-            }
-        }
-        if (got == 0) {
-            break; // only a suspending source returns no rows; ours never does, but never spin
-        }
+    if (output.Placement.Transposed) {
+        WriteRowsTransposed(cinfo, *target, output);
+    } else {
+        WriteRowsInPlace(cinfo, *target, output);
     }
     jpeg_finish_decompress(cinfo);
     jpeg_destroy_decompress(cinfo);
@@ -335,6 +472,7 @@ int ReadJpegHeader(const unsigned char* data, std::size_t size, TJpegInfo& info)
     }
     TDecoder decoder{};
     PrepareErrors(&decoder);
+    decoder.Orientation = ReadJpegOrientation(data, size);
     const int code = ReadHeaderSteps(&decoder, data, static_cast<unsigned long>(size));
     if (code != 0) {
         return code;
@@ -362,6 +500,7 @@ int DecodeJpeg(const unsigned char* data, std::size_t size, TJpegTarget& target,
     decoder.Scans.Pub.progress_monitor = CheckScanCount;
     decoder.Scans.MaxScans = limits.MaxScans;
     decoder.MaxMemory = limits.MaxMemory;
+    decoder.Orientation = ReadJpegOrientation(data, size);
     return DecodeSteps(&decoder, data, static_cast<unsigned long>(size), &target);
 }
 

@@ -4,7 +4,7 @@
 // result code; the picture classes above turn codes into their own errors.
 //
 //   struct TJpegInfo { int Width; int Height; bool Grayscale; bool MultiScan;
-//                      std::uint64_t WorkingBytes; };
+//                      std::uint64_t WorkingBytes; int Orientation; };
 //   enum class TJpegPixels { Bgra32, Indexed8 };
 //   struct TJpegTarget { unsigned char* Pixels; std::ptrdiff_t Stride; int Width; int Height;
 //                        TJpegPixels Format; std::uint32_t* Palette; int ColourCount;
@@ -23,6 +23,10 @@
 // (J_MESSAGE_CODE from jerror.h, e.g. JERR_INPUT_EMPTY) of the fatal error that stopped it.
 // Codes from kJpegErrOwnBase up are ours, listed below. Warnings (corrupt or truncated entropy
 // data) are not failures: libjpeg decodes what it can and fills the rest itself.
+//
+// The picture is the upright one: a file whose Exif segment says the camera was turned
+// (JpegOrientation.h) has its sides swapped in TJpegInfo where the turn swaps them, and decodes
+// turned, each row written to its upright place as it is decoded.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +44,7 @@ constexpr int kJpegErrTooLarge = kJpegErrOwnBase + 2;
 constexpr int kJpegErrBadTarget = kJpegErrOwnBase + 3;
 
 struct TJpegInfo {
+    // The upright picture's: the frame header's, with the sides swapped for orientations 5 to 8.
     int Width = 0;
     int Height = 0;
     bool Grayscale = false; // one-component file: decodes to Indexed8
@@ -48,6 +53,7 @@ struct TJpegInfo {
     // for a multi-scan file the coefficients of the whole picture, 128 bytes per 8x8 block of
     // every component, plus row buffers and tables for every file. An upper bound.
     std::uint64_t WorkingBytes = 0;
+    int Orientation = 1; // the Exif orientation, 1 to 8 (ReadJpegOrientation)
 };
 
 // The pixel layout a decode writes.
@@ -56,7 +62,7 @@ enum class TJpegPixels {
     Indexed8 // 1 byte per pixel, an index into TJpegTarget::Palette
 };
 
-// The bitmap the caller allocates before decoding, Width x Height of the header.
+// The bitmap the caller allocates before decoding, Width x Height of TJpegInfo: upright.
 struct TJpegTarget {
     unsigned char* Pixels = nullptr; // first row
     std::ptrdiff_t Stride = 0;       // bytes from one row to the next, at least JpegRowBytes()
@@ -67,7 +73,9 @@ struct TJpegTarget {
     int ColourCount = 0;              // Indexed8: set to how many palette entries are used
     // Optional: called with each band of rows (about 256 KiB of them) just before libjpeg
     // writes it, so that the caller can make fresh memory ready for writing in one go while
-    // the band still fits in the cache. Must not change the bytes.
+    // the band still fits in the cache; bottom band first for a picture turned upside down,
+    // and every band before the first row for a turn that swaps the sides, whose every block
+    // of rows writes into all of them. Must not change the bytes.
     void (*PrepareRows)(unsigned char* first, std::size_t bytes) noexcept = nullptr;
 };
 
@@ -95,9 +103,9 @@ TJpegPixels PixelsFor(const TJpegInfo& info) noexcept;
 // Bytes of one row of PixelsFor(info), without padding.
 std::ptrdiff_t JpegRowBytes(const TJpegInfo& info) noexcept;
 
-// Decodes the whole file at scale 1/1 straight into target, row by row. Rows decoded before a
-// failure stay written; rows after it are left as they were. On success with Indexed8 the
-// palette and ColourCount are set.
+// Decodes the whole file at scale 1/1 straight into target, upright, row by row. Rows decoded
+// before a failure stay written in their upright places; the rest are left as they were. On success
+// with Indexed8 the palette and ColourCount are set.
 int DecodeJpeg(const unsigned char* data, std::size_t size, TJpegTarget& target,
                const TJpegLimits& limits = {}) noexcept;
 

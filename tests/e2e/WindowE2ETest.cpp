@@ -78,6 +78,21 @@ QImage DecodedByDjpeg(const QString& file) {
         .convertToFormat(QImage::Format_RGB32);
 }
 
+// What differs between the picture shown at the paint area's corner and the expected one.
+QString DifferenceFrom(const QImage& expected, const QImage& client, const QRect& area) {
+    int differing = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            differing += (client.pixel(area.x() + x, area.y() + y) | 0xFF000000u) !=
+                         (expected.pixel(x, y) | 0xFF000000u);
+        }
+    }
+    return differing == 0 ? QString()
+                          : QStringLiteral("%1 of %2 pixels differ from djpeg's")
+                                .arg(differing)
+                                .arg(expected.width() * expected.height());
+}
+
 TEST_F(WindowTest, PictureShowsAsLibjpegDecodesItWithTheWindowColourBeyond) {
     const QImage expected = DecodedByDjpeg(SamplePicture());
     ASSERT_FALSE(expected.isNull()) << "djpeg (libjpeg-turbo-progs) decodes the sample";
@@ -85,25 +100,86 @@ TEST_F(WindowTest, PictureShowsAsLibjpegDecodesItWithTheWindowColourBeyond) {
     const QRect area = PaintArea();
     ASSERT_LT(expected.width(), area.width()) << "the sample leaves room to its right";
     ASSERT_LT(expected.height(), area.height()) << "the sample leaves room below it";
-    EXPECT_EQ(WaitFor([&](const QImage& client) {
-                  int differing = 0;
-                  for (int y = 0; y < expected.height(); ++y) {
-                      for (int x = 0; x < expected.width(); ++x) {
-                          differing += (client.pixel(area.x() + x, area.y() + y) | 0xFF000000u) !=
-                                       (expected.pixel(x, y) | 0xFF000000u);
-                      }
-                  }
-                  return differing == 0 ? QString()
-                                        : QStringLiteral("%1 of %2 pixels differ from djpeg's")
-                                              .arg(differing)
-                                              .arg(expected.width() * expected.height());
-              }),
+    EXPECT_EQ(WaitFor([&](const QImage& client) { return DifferenceFrom(expected, client, area); }),
               "");
     // Beyond the picture, to its right and below it, the window's own colour shows.
     const QImage& client = LastShot;
     const QRgb window = client.pixel(4, client.height() - 4);
     EXPECT_EQ(client.pixel(area.x() + expected.width() + 5, area.y() + 5), window);
     EXPECT_EQ(client.pixel(area.x() + 5, area.y() + expected.height() + 5), window);
+}
+
+// The file with an Exif segment right after its start marker, its one entry the camera's
+// orientation (big-endian, as many cameras write it).
+QByteArray WithOrientation(const QByteArray& file, int orientation) {
+    const char body[] = {'E',  'x',
+                         'i',  'f',
+                         0,    0, // the segment's name
+                         'M',  'M',
+                         0,    42,
+                         0,    0,
+                         0,    8, // TIFF header
+                         0,    1, // one entry
+                         0x01, 0x12,
+                         0,    3,
+                         0,    0,
+                         0,    1, // Orientation, one SHORT
+                         0,    static_cast<char>(orientation),
+                         0,    0, // its value
+                         0,    0,
+                         0,    0}; // no next directory
+    const int length = int(sizeof body) + 2;
+    QByteArray tagged = file.left(2);
+    tagged += char(0xFF);
+    tagged += char(0xE1);
+    tagged += char(length >> 8);
+    tagged += char(length & 0xFF);
+    tagged += QByteArray(body, int(sizeof body));
+    tagged += file.mid(2);
+    return tagged;
+}
+
+// A photo taken upright and stored on its side, as phones store one, opens upright: the
+// window shows libjpeg's decode of the stored picture turned 90 degrees clockwise, as wide as
+// the stored one is high, with the window's colour beyond.
+TEST_F(WindowTest, APhotoStoredOnItsSideOpensUpright) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // A part of the sample wider than high, so that the turn shows in the size too.
+    const QString stored = folder.filePath(QStringLiteral("stored.jpg"));
+    const QImage sample(SamplePicture());
+    ASSERT_FALSE(sample.isNull());
+    ASSERT_TRUE(sample.copy(0, 40, 300, 190).save(stored, "JPG", 95));
+    const QImage decoded = DecodedByDjpeg(stored);
+    ASSERT_FALSE(decoded.isNull()) << "djpeg (libjpeg-turbo-progs) decodes the photo";
+    QImage expected(decoded.height(), decoded.width(), QImage::Format_RGB32);
+    for (int y = 0; y < decoded.height(); ++y) {
+        for (int x = 0; x < decoded.width(); ++x) {
+            expected.setPixel(decoded.height() - 1 - y, x, decoded.pixel(x, y));
+        }
+    }
+    QFile file(stored);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString tagged = folder.filePath(QStringLiteral("tagged.jpg"));
+    QFile out(tagged);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_GT(out.write(WithOrientation(file.readAll(), 6)), 0);
+    out.close();
+
+    ASSERT_TRUE(StartProgram(tagged));
+    const QRect area = PaintArea();
+    ASSERT_LT(expected.height(), area.height()) << "the upright photo leaves room below it";
+    EXPECT_EQ(WaitFor([&](const QImage& client) { return DifferenceFrom(expected, client, area); }),
+              "");
+    const QImage& client = LastShot;
+    const QRgb window = client.pixel(4, client.height() - 4);
+    EXPECT_EQ(client.pixel(area.x() + expected.width() + 5, area.y() + 5), window)
+        << "the photo is as wide as the stored one is high";
+    // For a look by eye: output/upright.png (upright-windows.png under Wine).
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral(POLYMARK_E2E_OUTPUT)));
+    EXPECT_TRUE(client.save(QDir(QStringLiteral(POLYMARK_E2E_OUTPUT))
+                                .filePath(UnderWine() ? QStringLiteral("upright-windows.png")
+                                                      : QStringLiteral("upright.png"))));
 }
 
 // The rectangle after a word on a line of the Windows probe's answer ("window 305 319 975 704"),

@@ -49,6 +49,46 @@ TEST(Picture, RegistersJpegUnderBothExtensions) {
     EXPECT_EQ(TPicture::FileFormatDescription("png"), "");
 }
 
+// A photo the camera stored turned is its upright size from the load on, before any decode,
+// and its bitmap is the upright picture, grey ones in their palette too.
+TEST(Picture, ATurnedPhotoIsItsUprightSizeAndDecodesUpright) {
+    for (const int components : {1, 3}) {
+        SCOPED_TRACE(components == 1 ? "grey" : "colour");
+        TEncodeOptions options;
+        if (components == 1) {
+            options.FileSpace = JCS_GRAYSCALE;
+        }
+        const TSourceImage source = Ramps(40, 24, components);
+        TJPEGImage plain;
+        plain.LoadFromData(Encode(source, options).Bytes);
+        options.App1 = {ExifBody(8)}; // turned 90 degrees anticlockwise
+        TJPEGImage turned;
+        turned.LoadFromData(Encode(source, options).Bytes);
+        EXPECT_EQ(turned.Width(), 24);
+        EXPECT_EQ(turned.Height(), 40);
+        EXPECT_EQ(TJPEGImageForTesting::DecodeCount(turned), 0);
+        EXPECT_GT(turned.MemoryNeeded(), plain.MemoryNeeded()) << "the block of turned rows";
+
+        QImage window(8, 8, QImage::Format_RGB32);
+        TCanvas canvas;
+        canvas.Bind(window, {0, 0}, window.rect());
+        plain.Draw(canvas, 0, 0);
+        turned.Draw(canvas, 0, 0);
+        canvas.Release();
+        const QImage& stored = plain.Bitmap();
+        const QImage& upright = turned.Bitmap();
+        ASSERT_EQ(upright.size(), QSize(24, 40));
+        EXPECT_EQ(upright.format(), stored.format());
+        int differing = 0;
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 24; ++x) {
+                differing += upright.pixel(x, y) != stored.pixel(39 - y, x);
+            }
+        }
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 TEST(Picture, LoadsAJpegWithItsHeadersSize) {
     TPictureFolder folder(SmallJpeg());
     TPicture picture;

@@ -72,6 +72,9 @@ int EncodeSteps(TEncoderState* state, const TSourceImage* source, const TEncodeO
     state->Scans = cinfo->scan_info != nullptr ? cinfo->num_scans : 1;
 
     jpeg_start_compress(cinfo, TRUE);
+    for (const std::vector<unsigned char>& body : options->App1) {
+        jpeg_write_marker(cinfo, JPEG_APP0 + 1, body.data(), static_cast<unsigned>(body.size()));
+    }
     const std::size_t rowBytes = static_cast<std::size_t>(source->Width) * source->Components;
     while (cinfo->next_scanline < cinfo->image_height) {
         JSAMPROW row = const_cast<unsigned char*>(samples + cinfo->next_scanline * rowBytes);
@@ -146,6 +149,35 @@ std::array<int, 3> ExpectedRgb(const TSourceImage& image, int x, int y) {
     default:
         return {InkToLight(p[0], p[3]), InkToLight(p[1], p[3]), InkToLight(p[2], p[3])};
     }
+}
+
+std::vector<unsigned char> ExifBody(int orientation, bool bigEndian) {
+    std::vector<unsigned char> body = {'E', 'x', 'i', 'f', 0, 0};
+    auto put16 = [&](unsigned value) {
+        const auto high = static_cast<unsigned char>(value >> 8 & 0xFF);
+        const auto low = static_cast<unsigned char>(value & 0xFF);
+        body.push_back(bigEndian ? high : low);
+        body.push_back(bigEndian ? low : high);
+    };
+    auto put32 = [&](unsigned value) {
+        put16(bigEndian ? value >> 16 : value & 0xFFFF);
+        put16(bigEndian ? value & 0xFFFF : value >> 16);
+    };
+    put16(bigEndian ? 0x4D4D : 0x4949); // "MM" or "II" either way round
+    put16(42);
+    put32(8); // the first directory, right after the header
+    put16(2);
+    put16(0x0112); // Orientation: SHORT, one value, in the entry's first two bytes
+    put16(3);
+    put32(1);
+    put16(static_cast<unsigned>(orientation));
+    put16(0);
+    put16(0x011A); // XResolution, RATIONAL: what comes after Orientation in a camera's file
+    put16(5);
+    put32(1);
+    put32(0);
+    put32(0); // no second directory
+    return body;
 }
 
 std::vector<jpeg_scan_info> ManyScans(int bits) {

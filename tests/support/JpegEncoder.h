@@ -34,6 +34,8 @@ struct TEncodeOptions {
     bool Arithmetic = false;
     int RestartRows = 0;
     std::vector<jpeg_scan_info> Scans{}; // a scan script of our own, when not empty
+    // Bodies of APP1 segments written after the JFIF one, in this order (ExifBody for one).
+    std::vector<std::vector<unsigned char>> App1{};
 };
 
 struct TEncoded {
@@ -53,6 +55,11 @@ int InkToLight(int ink, int black);
 
 // The colour a source pixel should come out as.
 std::array<int, 3> ExpectedRgb(const TSourceImage& image, int x, int y);
+
+// The body of an Exif APP1 segment as cameras write it: "Exif\0\0", then a TIFF header in
+// big-endian (Motorola, "MM") or little-endian (Intel, "II") order and a first directory with
+// one Orientation entry (a SHORT) and a second entry after it.
+std::vector<unsigned char> ExifBody(int orientation, bool bigEndian = true);
 
 // A scan script for a one-component progressive file with many scans: every AC coefficient
 // in a band of its own, refined bit by bit.
