@@ -112,7 +112,8 @@ TEST_F(UprightPhotoTest, TheUprightPictureIsThePictureEverywhere) {
     EXPECT_EQ(json[QStringLiteral("imageHeight")].toInt(), 400);
     const QJsonArray points =
         json[QStringLiteral("shapes")].toArray()[0][QStringLiteral("points")].toArray();
-    EXPECT_EQ(points, (QJsonArray{QJsonArray{40, 30}, QJsonArray{250, 380}}));
+    // labelme's points lie in the middle of the pixels clicked.
+    EXPECT_EQ(points, (QJsonArray{QJsonArray{40.5, 30.5}, QJsonArray{250.5, 380.5}}));
     EXPECT_TRUE(copied->data("image/svg+xml").contains("width=\"300px\" height=\"400px\""))
         << copied->data("image/svg+xml").data();
 }
