@@ -263,7 +263,7 @@ std::vector<double> PeakOfChild(const std::string& how, const std::string& path,
 // Peak memory up to the first paint, each in a process of its own, against what the photo
 // must take at least (its pixels and its file, both held by polymark) and against Qt's
 // reader; the last column is the most allowed: that plus 64 MiB.
-void AddMemoryRows(bench::TTable& table, const bench::TDecodeInputs& inputs) {
+void AddMemoryRows(bench::TTable& table, const bench::TDecodeInputs& inputs, int samples) {
     bench::TGroup group{"peak memory after the first paint",
                         {"W x H x 4 + file", "Qt's QImageReader", "W x H x 4 + file + 64 MiB"},
                         {},
@@ -274,8 +274,8 @@ void AddMemoryRows(bench::TTable& table, const bench::TDecodeInputs& inputs) {
         const double least =
             (double(input->Width) * double(input->Height) * 4.0 + double(input->File.size())) /
             (1024.0 * 1024.0);
-        table.Measured(key + "/ours", PeakOfChild("ours", input->Path, 3));
-        table.Measured(key + "/qt", PeakOfChild("qt", input->Path, 3));
+        table.Measured(key + "/ours", PeakOfChild("ours", input->Path, samples));
+        table.Measured(key + "/qt", PeakOfChild("qt", input->Path, samples));
         table.Measured(key + "/least", {least});
         table.Measured(key + "/allowed", {least + 64.0});
         group.Rows.push_back({input->Name + ", " + std::to_string(input->Width) + "x" +
@@ -442,11 +442,16 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&flagCount, flagPointers.data());
 
     bench::TTable table(repetitions != nullptr ? std::max(1, std::atoi(repetitions)) : 7);
-    // Memory first, in children, before this process holds its own large buffers.
-    std::cerr << "measuring peak memory in child processes\n";
-    AddMemoryRows(table, decodeInputs);
+    // Memory first, in children, before this process holds its own large buffers. The peak
+    // is read from Linux's /proc: elsewhere the rows are left out with --memory-samples 0.
+    const char* memorySamples = Argument(argc, argv, "--memory-samples");
+    const int peaks = memorySamples != nullptr ? std::atoi(memorySamples) : 3;
     const std::vector<bench::TTurnedPhoto> turned = bench::MakeTurnedPhotos(decodeInputs, folder);
-    bench::AddOrientationMemoryRows(table, turned, PeakOfChild);
+    if (peaks > 0) {
+        std::cerr << "measuring peak memory in child processes\n";
+        AddMemoryRows(table, decodeInputs, peaks);
+        bench::AddOrientationMemoryRows(table, turned, PeakOfChild);
+    }
     const char* startSamples = Argument(argc, argv, "--start-samples");
     const char* startPause = Argument(argc, argv, "--start-pause-ms");
     const int samples = startSamples != nullptr ? std::atoi(startSamples) : 5;

@@ -1,5 +1,7 @@
 #include "Inputs.h"
 
+#include "Reference.h"
+
 #include <QFile>
 #include <QImageReader>
 #include <algorithm>
@@ -112,10 +114,21 @@ bool WriteJpeg(const QImage& image, const QString& path) {
 QImage ReadAsRgb32(const QString& path) {
     QImageReader reader(path);
     const QImage image = reader.read();
-    if (image.isNull()) {
-        return image;
+    if (!image.isNull()) {
+        return image.convertToFormat(QImage::Format_RGB32);
     }
-    return image.convertToFormat(QImage::Format_RGB32);
+    // The Windows build's Qt reads no JPEG: libjpeg's BGRA rows are Format_RGB32's bytes.
+    const std::vector<unsigned char> file = ReadWholeFile(path.toStdString());
+    int width = 0;
+    int height = 0;
+    if (!JpegSize(file, width, height)) {
+        return {};
+    }
+    QImage decoded(width, height, QImage::Format_RGB32);
+    if (decoded.isNull() || !DecodeWithLibjpeg(file, decoded.bits(), decoded.bytesPerLine(), 16)) {
+        return {};
+    }
+    return decoded;
 }
 
 std::vector<TPoint> TracedOutline(std::size_t count, int width, int height) {

@@ -5,14 +5,17 @@
 #include "picture/JPEGImage.h"
 #include "toolkit/OptionState.h"
 #include "toolkit/draw/Canvas.h"
+#include "toolkit/draw/Pyramid.h"
 #include "toolkit/draw/View.h"
 
 #include <QPainter>
 #include <QPolygon>
 #include <QTransform>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 namespace bench {
 namespace {
@@ -143,6 +146,55 @@ std::function<void()> Alternating(TZoomScene* scene, TView first, TView second) 
     };
 }
 
+// The bytes a zoomed-out view reads from the level just finer than its zoom: the part of the
+// picture in view, a quarter of it for every halving. Kept as a level is, 4 bytes a pixel.
+std::size_t LevelBytesInView(QSize image, const TView& view) {
+    const int level = LevelForZoom(view.Zoom);
+    const double width = std::min(double(image.width()), kWidth / view.Zoom);
+    const double height = std::min(double(image.height()), kHeight / view.Zoom);
+    return std::size_t(std::ceil(std::ldexp(width, -level)) *
+                       std::ceil(std::ldexp(height, -level))) *
+           4;
+}
+
+// What memory alone allows a first zoomed-out paint: the same bytes read into sums (by one
+// thread, or by two, each half, as the draw splits a large view) and copied.
+struct TMemoryScene {
+    std::vector<std::uint64_t> From;
+    std::vector<std::uint64_t> To;
+
+    explicit TMemoryScene(std::size_t bytes)
+        : From(bytes / 8, 0x0101010101010101u), To(bytes / 8, 0) {}
+
+    static std::uint64_t Sum(const std::uint64_t* from, std::size_t count) {
+        std::uint64_t sum = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            sum += from[i];
+        }
+        return sum;
+    }
+
+    void Read(int threads) {
+        const std::size_t half = threads > 1 ? From.size() / 2 : From.size();
+        std::uint64_t other = 0;
+        std::thread second;
+        if (threads > 1) {
+            second = std::thread(
+                [this, half, &other] { other = Sum(From.data() + half, From.size() - half); });
+        }
+        std::uint64_t sum = Sum(From.data(), half);
+        if (second.joinable()) {
+            second.join();
+        }
+        benchmark::DoNotOptimize(sum + other);
+    }
+
+    void Copy() {
+        std::memcpy(To.data(), From.data(), From.size() * 8);
+        benchmark::DoNotOptimize(To.data());
+    }
+};
+
 std::string Percent(double zoom) {
     return std::to_string(int(std::lround(zoom * 100))) + " %";
 }
@@ -163,6 +215,9 @@ void AddZoomRows(TTable& table, const std::vector<TZoomPhoto>& photos, const std
     TGroup filled{"zoomed view, repainted, 10 000 vertices connected and filled",
                   {"ours, picture alone", "QPainter smooth drawImage + polygon"},
                   {}};
+    TGroup bound{"zoomed view, first paint after the view moved, beside memory alone",
+                 {"reading its level's bytes in view", "the same, 2 threads", "copying them"},
+                 {}};
     TGroup first{"first fitted view, its level made", {"QImage::scaled smooth", "ours, kept"}, {}};
     TGroup memory{"kept for zoomed-out views, share of the decoded picture", {"a third"}, {}, "%"};
     for (const TZoomPhoto& photo : photos) {
@@ -196,6 +251,19 @@ void AddZoomRows(TTable& table, const std::vector<TZoomPhoto>& photos, const std
             const std::string moved =
                 table.Case(key + "/ours-moved", Alternating(scene, view, half));
             changed.Rows.push_back({label, moved, {ours, qpainter, scaled}});
+            if (view.Zoom < 0.5) {
+                const std::size_t bytes = LevelBytesInView(image, view);
+                auto reads = std::make_shared<TMemoryScene>(bytes);
+                const std::string read =
+                    table.Case(key + "/read-level", [reads] { reads->Read(1); });
+                const std::string read2 =
+                    table.Case(key + "/read-level-2", [reads] { reads->Read(2); });
+                const std::string copied =
+                    table.Case(key + "/copy-level", [reads] { reads->Copy(); });
+                bound.Rows.push_back({label + ", " + std::to_string(bytes / (1000 * 1000)) + " MB",
+                                      moved,
+                                      {read, read2, copied}});
+            }
             TView pan = view;
             pan.Left += 16 / view.Zoom;
             const std::string pans =
@@ -260,6 +328,7 @@ void AddZoomRows(TTable& table, const std::vector<TZoomPhoto>& photos, const std
     }
     table.Add(std::move(alone));
     table.Add(std::move(changed));
+    table.Add(std::move(bound));
     table.Add(std::move(panned));
     table.Add(std::move(filled));
     table.Add(std::move(first));
