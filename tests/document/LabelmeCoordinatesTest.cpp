@@ -1,3 +1,4 @@
+#include "LinuxTool.h"
 #include "document/LabelmeDocument.h"
 
 #include <QDir>
@@ -5,9 +6,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -48,19 +50,19 @@ TEST(LabelmeCoordinatesTest, LabelmeDrawsEachVertexInItsPixelsCentre) {
         file.write(c.Saved);
         file.close();
 
-        QProcess labelme;
-        labelme.setProcessEnvironment([] {
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-            return environment;
-        }());
-        labelme.start(python, {QStringLiteral(POLYMARK_LABELME_COORDINATES), path});
-        ASSERT_TRUE(labelme.waitForFinished(120'000));
-        const QByteArray out = labelme.readAllStandardOutput();
-        if (labelme.exitCode() == 77) {
+        // On the Linux side of Wine for the Windows build; the script puts labelme's Qt on
+        // the offscreen platform itself, as Wine's start need not pass our environment on.
+        std::string why;
+        const std::optional<TLinuxToolRun> labelme = RunLinuxTool(
+            python, {QStringLiteral(POLYMARK_LABELME_COORDINATES), LinuxPath(path)}, {}, why);
+        if (!labelme) {
+            GTEST_SKIP() << why;
+        }
+        const QByteArray out = labelme->Out;
+        if (labelme->ExitCode == 77) {
             GTEST_SKIP() << out.toStdString();
         }
-        ASSERT_EQ(labelme.exitCode(), 0) << labelme.readAllStandardError().toStdString();
+        ASSERT_EQ(labelme->ExitCode, 0) << labelme->Err.toStdString();
         const QJsonArray shapes = QJsonDocument::fromJson(out).array();
         ASSERT_EQ(shapes.size(), c.Shapes) << out.toStdString();
         const QJsonArray points = shapes[c.Opened][QStringLiteral("points")].toArray();

@@ -1,6 +1,7 @@
 #include "JpegCodec.h"
 #include "JpegFixtures.h"
 #include "JpegOrientation.h"
+#include "LinuxTool.h"
 #include "TargetBitmap.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -19,7 +21,6 @@
 #include <process.h>
 #define getpid _getpid
 #else
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -203,7 +204,8 @@ TEST(JpegOrientationOracle, EveryOrientationAsLabelmeTurnsIt) {
         {"colour", 3, {.Subsampled = true}, 0},
         {"grey", 1, {.FileSpace = JCS_GRAYSCALE}, 2},
     };
-    std::string command = python + " " + POLYMARK_LABELME_UPRIGHT;
+    // On the Linux side of Wine for the Windows build, given the files' Linux paths.
+    QStringList arguments = {QStringLiteral(POLYMARK_LABELME_UPRIGHT)};
     std::vector<std::filesystem::path> files;
     for (const auto& kind : kinds) {
         for (int orientation = 1; orientation <= 8; ++orientation) {
@@ -212,24 +214,23 @@ TEST(JpegOrientationOracle, EveryOrientationAsLabelmeTurnsIt) {
             ASSERT_TRUE(WriteFile(path, Tagged(Ramps(45, 29, kind.Components), kind.Options,
                                                orientation, orientation > 4)));
             files.push_back(path);
-            command += " '" + path.string() + "'";
+            arguments.append(LinuxPath(QString::fromStdWString(path.wstring())));
         }
     }
-    const auto sizes = folder / "sizes.txt";
-    const int status = std::system((command + " > '" + sizes.string() + "' 2>&1").c_str());
-#ifdef _WIN32
-    const int exitCode = status;
-#else
-    const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    const std::vector<unsigned char> printed = ReadFile(sizes);
-    const std::string said(printed.begin(), printed.end());
-    if (exitCode == 77) {
+    std::string why;
+    const std::optional<TLinuxToolRun> labelme =
+        RunLinuxTool(QString::fromStdString(python), arguments, {}, why);
+    if (!labelme) {
+        std::filesystem::remove_all(folder);
+        GTEST_SKIP() << why;
+    }
+    const std::string said = labelme->Out.toStdString() + labelme->Err.toStdString();
+    if (labelme->ExitCode == 77) {
         std::filesystem::remove_all(folder);
         GTEST_SKIP() << said;
     }
-    ASSERT_EQ(exitCode, 0) << said;
-    std::istringstream lines(said);
+    ASSERT_EQ(labelme->ExitCode, 0) << said;
+    std::istringstream lines(labelme->Out.toStdString());
     std::size_t next = 0;
     for (const auto& kind : kinds) {
         for (int orientation = 1; orientation <= 8; ++orientation, ++next) {
