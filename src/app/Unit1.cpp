@@ -1,19 +1,25 @@
 #include "Unit1.h"
 
+#include "PhotoFolder.h"
 #include "overlay/OverlayDescription.h"
 #include "overlay/OverlayPainter.h"
 #include "overlay/PolygonExport.h"
+#include "toolkit/Exception.h"
 #include "toolkit/system/Clipboard.h"
+#include "toolkit/widgets/Dialogs.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QPalette>
+#include <algorithm>
 
 TForm1* Form1 = nullptr;
 
 namespace {
 
 const QString kPictureFile = QStringLiteral("Image.jpg");
+const QString kProgramName = QStringLiteral("polymark");
 
 // Tahoma is rare outside Windows; the fallbacks are ones whose captions fit the layout.
 QFont WindowFont() {
@@ -38,8 +44,14 @@ TForm1::TForm1(QWidget* owner) : TForm1(owner, kPictureFile, false) {}
 
 TForm1::TForm1(const QString& pictureFile, QWidget* owner) : TForm1(owner, pictureFile, true) {}
 
+// With an "Image.jpg" at hand, the start is the one without a file.
+TForm1::TForm1(TChoose, QWidget* owner)
+    : TForm1(owner, QFileInfo::exists(kPictureFile) ? kPictureFile : QString(),
+             !QFileInfo::exists(kPictureFile)) {}
+
 TForm1::TForm1(QWidget* owner, const QString& pictureFile, bool named)
-    : TForm(owner), Picture(pictureFile), PictureNamed(named) {
+    : TForm(owner), Picture(pictureFile), PictureNamed(named),
+      ChoosePicture(named && pictureFile.isEmpty()) {
     setWindowTitle(QStringLiteral("Form1"));
     SetClientSize(662, 358);
     QPalette colours = palette();
@@ -84,8 +96,12 @@ TForm1::TForm1(QWidget* owner, const QString& pictureFile, bool named)
     AddShortcut(Qt::CTRL | Qt::Key_Y, [this](TObject* s) { RedoShortcut(s); });
     AddShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_Z, [this](TObject* s) { RedoShortcut(s); });
     AddShortcut(Qt::CTRL | Qt::Key_C, [this](TObject* s) { CopyShortcut(s); });
+    AddFileKeys();
     OnCreate = [this](TObject* s) { FormCreate(s); };
     OnDestroy = [this](TObject* s) { FormDestroy(s); };
+    OnCloseQuery = [this](TObject* s) { return FormCloseQuery(s); };
+    OnDropFiles = [this](TObject* s, const QStringList& files) { FormDropFiles(s, files); };
+    setAcceptDrops(true);
 
     DoCreate();
 }
@@ -106,15 +122,140 @@ void TForm1::AddViewKeys() {
     AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this](TObject*) { PaintBox->ZoomToFit(); });
 }
 
+void TForm1::AddFileKeys() {
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), [this](TObject* s) { OpenShortcut(s); });
+    AddShortcut(QKeySequence(Qt::Key_PageDown), [this](TObject* s) { NextPictureShortcut(s); });
+    AddShortcut(QKeySequence(Qt::Key_PageUp), [this](TObject* s) { PreviousPictureShortcut(s); });
+}
+
 void TForm1::FormCreate(TObject*) {
+    if (PictureNamed) {
+        BackgroundPicture = std::make_unique<TPicture>();
+        ShowTitle();
+        if (ChoosePicture) {
+            const QString chosen = ChooseFileToOpen(this, QStringLiteral("JPEG files"),
+                                                    JpegPatterns(), QDir::currentPath());
+            if (!chosen.isEmpty()) {
+                LoadPicture(chosen);
+            }
+        } else {
+            LoadPicture(Picture);
+        }
+        return;
+    }
     // The field is set before loading, so a failed load leaves an empty picture behind.
     BackgroundPicture = std::make_unique<TPicture>();
     // Named after the file whether or not it loads; the description says what is shown.
     PaintBox->setAccessibleName(QFileInfo(Picture).fileName());
-    if (PictureNamed) {
-        BackgroundPicture->LoadFromFileAs(Picture, QStringLiteral("jpg"));
-    } else {
-        BackgroundPicture->LoadFromFile(Picture);
+    BackgroundPicture->LoadFromFile(Picture);
+}
+
+void TForm1::LoadPicture(const QString& pictureFile) {
+    Picture = pictureFile;
+    PictureNamed = true;
+    // The last photo and its vertices go before the next is read, so that two are never held
+    // at once.
+    BackgroundPicture.reset();
+    BackgroundPicture = std::make_unique<TPicture>();
+    PolygonPoints = TPolygonPoints();
+    std::vector<TPoint>().swap(SavedVertices);
+    PaintBox->SetView(TView());
+    PaintBox->setAccessibleName(QFileInfo(Picture).fileName());
+    ShowTitle();
+    PaintBox->Invalidate();
+    BackgroundPicture->LoadFromFileAs(Picture, QStringLiteral("jpg"));
+    PaintBox->Invalidate();
+}
+
+bool TForm1::OpenPicture(const QString& pictureFile) {
+    if (!MayLeave()) {
+        return false;
+    }
+    LoadPicture(pictureFile);
+    return true;
+}
+
+bool TForm1::Modified() const {
+    return PictureNamed && !std::equal(PolygonPoints.begin(), PolygonPoints.end(),
+                                       SavedVertices.begin(), SavedVertices.end());
+}
+
+bool TForm1::MayLeave() {
+    if (!Modified()) {
+        return true;
+    }
+    const QString name = QFileInfo(Picture).fileName();
+    const QString question =
+        name.isEmpty() ? QStringLiteral("Save the changes to the polygon?")
+                       : QStringLiteral("Save the changes to the polygon on \"%1\"?").arg(name);
+    switch (AskToSave(this, question)) {
+    case TSaveAnswer::Save:
+        return false;
+    case TSaveAnswer::Discard:
+        return true;
+    case TSaveAnswer::Cancel:
+        return false;
+    }
+    return false;
+}
+
+void TForm1::ShowTitle() {
+    if (!PictureNamed) {
+        return;
+    }
+    const QString name = QFileInfo(Picture).fileName();
+    // The platform's sign of unsaved changes goes where "[*]" is.
+    setWindowTitle(name.isEmpty() ? kProgramName + QStringLiteral("[*]")
+                                  : name + QStringLiteral("[*] \u2013 ") + kProgramName);
+    if (const bool modified = Modified(); modified != isWindowModified()) {
+        setWindowModified(modified);
+    }
+}
+
+void TForm1::VerticesChanged() {
+    ShowTitle();
+    PaintBox->Invalidate();
+}
+
+bool TForm1::FormCloseQuery(TObject*) {
+    return MayLeave();
+}
+
+void TForm1::FormDropFiles(TObject*, const QStringList& files) {
+    const QString& file = files.front();
+    if (!IsJpegName(file)) {
+        throw Exception(QStringLiteral("Cannot open \"%1\". polymark opens JPEG photos: "
+                                       ".jpg, .jpeg, .jpe and .jfif files")
+                            .arg(QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath())));
+    }
+    OpenPicture(file);
+}
+
+void TForm1::OpenShortcut(TObject*) {
+    const QString folder =
+        Picture.isEmpty() ? QDir::currentPath() : QFileInfo(Picture).absolutePath();
+    const QString chosen =
+        ChooseFileToOpen(this, QStringLiteral("JPEG files"), JpegPatterns(), folder);
+    if (!chosen.isEmpty()) {
+        OpenPicture(chosen);
+    }
+}
+
+void TForm1::NextPictureShortcut(TObject*) {
+    OpenNeighbour(1);
+}
+
+void TForm1::PreviousPictureShortcut(TObject*) {
+    OpenNeighbour(-1);
+}
+
+void TForm1::OpenNeighbour(int step) {
+    if (Picture.isEmpty()) {
+        return;
+    }
+    const QString next = NeighbourPhoto(Picture, step);
+    if (!next.isEmpty()) {
+        OpenPicture(next);
     }
 }
 
@@ -135,12 +276,12 @@ void TForm1::PaintBoxClick(TObject*) {
     // the natural view is the paint-area point itself.
     PolygonPoints.Append(
         PaintBox->View().PicturePixel(PaintBox->ClickPos().X, PaintBox->ClickPos().Y));
-    PaintBox->Invalidate();
+    VerticesChanged();
 }
 
 void TForm1::ClearPolygonButtonClick(TObject*) {
     PolygonPoints.Clear();
-    PaintBox->Invalidate();
+    VerticesChanged();
 }
 
 void TForm1::ShowPolygonCBClick(TObject*) {
@@ -161,13 +302,13 @@ void TForm1::FillPolygonCBClick(TObject*) {
 // would take back is not to be seen.
 void TForm1::UndoShortcut(TObject*) {
     if (AcceptsVertices(Options()) && PolygonPoints.Undo()) {
-        PaintBox->Invalidate();
+        VerticesChanged();
     }
 }
 
 void TForm1::RedoShortcut(TObject*) {
     if (AcceptsVertices(Options()) && PolygonPoints.Redo()) {
-        PaintBox->Invalidate();
+        VerticesChanged();
     }
 }
 

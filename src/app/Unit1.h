@@ -7,7 +7,9 @@
 #include "toolkit/widgets/Form.h"
 #include "toolkit/widgets/PaintBox.h"
 
+#include <QStringList>
 #include <memory>
+#include <vector>
 
 // The main window: the paint area with the picture and the overlay, the button that clears
 // the polygon and the three display options.
@@ -23,10 +25,16 @@ public:
     explicit TForm1(QWidget* owner = nullptr);
     // The window for a picture the user named, read as a JPEG whatever its name ends in.
     explicit TForm1(const QString& pictureFile, QWidget* owner = nullptr);
+    // The window for "Image.jpg" when the current folder has one, and else for the photo the
+    // user picks in the open dialog; none picked, it opens empty.
+    struct TChoose {};
+    explicit TForm1(TChoose, QWidget* owner = nullptr);
     ~TForm1() override;
 
     void FormCreate(TObject* sender);
     void FormDestroy(TObject* sender);
+    bool FormCloseQuery(TObject* sender);
+    void FormDropFiles(TObject* sender, const QStringList& files);
     void PaintBoxPaint(TObject* sender);
     void PaintBoxClick(TObject* sender);
     void ShowPolygonCBClick(TObject* sender);
@@ -38,6 +46,18 @@ public:
     void UndoShortcut(TObject* sender);
     void RedoShortcut(TObject* sender);
     void CopyShortcut(TObject* sender);
+    // Ctrl+O opens a photo the user picks, Page Down and Page Up the next and the previous
+    // JPEG in the photo's folder.
+    void OpenShortcut(TObject* sender);
+    void NextPictureShortcut(TObject* sender);
+    void PreviousPictureShortcut(TObject* sender);
+
+    // Opens another photo in the window as a start with it would, once the user has said what
+    // becomes of unsaved changes. False when the user kept the photo shown.
+    bool OpenPicture(const QString& pictureFile);
+    // Whether the vertices differ from those last opened or saved; only a photo the user
+    // named has changes to keep.
+    bool Modified() const;
 
     const TPolygonPoints& Vertices() const { return PolygonPoints; }
     // The picture's path as given, relative to the current folder or absolute.
@@ -52,11 +72,23 @@ private:
     TDisplayOptions Options() const { return {*ShowPolygonCB, *ShowConnectedCB, *FillPolygonCB}; }
     // The keys that zoom the paint area's view, wherever the focus is in the window.
     void AddViewKeys();
+    void AddFileKeys();
+    // Shows the photo (and nothing of the last one), at 100 % from its top-left.
+    void LoadPicture(const QString& pictureFile);
+    // Asks what becomes of unsaved changes; false when the user keeps the photo.
+    bool MayLeave();
+    void VerticesChanged();
+    void ShowTitle();
+    void OpenNeighbour(int step);
 
     QString Picture;
     bool PictureNamed;
     std::unique_ptr<TPicture> BackgroundPicture;
     TPolygonPoints PolygonPoints;
+    // The vertices as last opened or saved.
+    std::vector<TPoint> SavedVertices;
+    // The user gets to pick the photo when the window is created.
+    bool ChoosePicture = false;
 };
 
 extern TForm1* Form1;
