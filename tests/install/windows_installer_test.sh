@@ -92,6 +92,9 @@ if [ -f "$shortcut" ]; then
     [ "$(link_field working_dir)" = '%USERPROFILE%' ] &&
         pass "the shortcut's working folder is the user's own, %USERPROFILE%" ||
         fail "the shortcut's working folder is '$(link_field working_dir)', not %USERPROFILE%"
+    [ "$(link_field arguments)" = '--choose' ] &&
+        pass "the shortcut starts it with --choose, to ask for a photo where there is no Image.jpg" ||
+        fail "the shortcut's arguments are '$(link_field arguments)', not --choose"
 else
     fail "no Start-menu shortcut $shortcut; the menu holds: $(find "$drive_c/ProgramData/Microsoft/Windows/Start Menu" -name '*.lnk' | tr '\n' ' ')"
 fi
