@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "PhotoFolder.h"
+#include "document/LabelmeDocument.h"
 #include "overlay/OverlayDescription.h"
 #include "overlay/OverlayPainter.h"
 #include "overlay/PolygonExport.h"
@@ -316,10 +317,12 @@ void TForm1::CopyShortcut(TObject*) {
     const TGraphic* picture = Background();
     const QSize size =
         picture && !picture->Empty() ? QSize(picture->Width(), picture->Height()) : QSize(0, 0);
-    // Saved beside the photo, the document finds it by its file name alone.
+    // The labelme form is the document a first save writes. Saved beside the photo, it finds
+    // it by its file name alone.
+    const std::vector<TPoint> vertices(PolygonPoints.begin(), PolygonPoints.end());
     TClipboard::SetForms(
         VerticesText(PolygonPoints),
         {{QStringLiteral("application/json"),
-          LabelmeJson(PolygonPoints, QFileInfo(Picture).fileName(), size)},
+          TLabelmeDocument().WithVertices(vertices, QFileInfo(Picture).fileName(), size)},
          {QStringLiteral("image/svg+xml"), OverlaySvg(PolygonPoints, Options(), size)}});
 }

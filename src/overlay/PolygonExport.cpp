@@ -1,54 +1,11 @@
 #include "PolygonExport.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
-namespace {
-
-// labelme's own version as Debian ships it; its loader takes documents of any 5.x.
-constexpr char kLabelmeVersion[] = "5.1.1";
-
-const char* ShapeType(std::size_t vertices) {
-    return vertices >= 3 ? "polygon" : vertices == 2 ? "line" : "point";
-}
-
-} // namespace
-
 QString VerticesText(const TPolygonPoints& points) {
     QString text;
     for (const TPoint& p : points) {
         text += QStringLiteral("%1,%2\n").arg(p.X).arg(p.Y);
     }
     return text;
-}
-
-QByteArray LabelmeJson(const TPolygonPoints& points, const QString& imagePath, QSize imageSize) {
-    QJsonArray shapes;
-    if (!points.Empty()) {
-        QJsonArray coordinates;
-        for (const TPoint& p : points) {
-            coordinates.append(QJsonArray{double(p.X), double(p.Y)});
-        }
-        const QString type = QString::fromLatin1(ShapeType(points.Length()));
-        shapes.append(QJsonObject{
-            {QStringLiteral("label"), type},
-            {QStringLiteral("points"), coordinates},
-            {QStringLiteral("group_id"), QJsonValue::Null},
-            {QStringLiteral("shape_type"), type},
-            {QStringLiteral("flags"), QJsonObject()},
-        });
-    }
-    const QJsonObject document{
-        {QStringLiteral("version"), QString::fromLatin1(kLabelmeVersion)},
-        {QStringLiteral("flags"), QJsonObject()},
-        {QStringLiteral("shapes"), shapes},
-        {QStringLiteral("imagePath"), imagePath},
-        {QStringLiteral("imageData"), QJsonValue::Null},
-        {QStringLiteral("imageHeight"), imageSize.height()},
-        {QStringLiteral("imageWidth"), imageSize.width()},
-    };
-    return QJsonDocument(document).toJson(QJsonDocument::Indented);
 }
 
 QByteArray OverlaySvg(const TPolygonPoints& points, const TDisplayOptions& options,

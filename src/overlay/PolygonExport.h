@@ -13,10 +13,6 @@
 // One vertex per line, "X,Y", in order; empty when there are none.
 QString VerticesText(const TPolygonPoints& points);
 
-// A labelme document: one shape, a "polygon" from three vertices, a "line" for two, a
-// "point" for one and none for an empty list, beside the picture's file name and size.
-QByteArray LabelmeJson(const TPolygonPoints& points, const QString& imagePath, QSize imageSize);
-
 // An SVG document the picture's size that draws the overlay as the paint area shows it at
 // 100 %: red dots 5 pixels across, or the red outline 2 pixels wide with the even-odd yellow
 // fill. It draws what "Show connected" and "Fill polygon" choose even while the overlay is

@@ -258,7 +258,7 @@ TEST_F(EditKeysTest, LabelmeOpensTheCopiedDocumentBesideThePhoto) {
     ASSERT_EQ(shapes.size(), 1) << out.toStdString();
     EXPECT_EQ(shapes[0][QStringLiteral("type")].toString(), QStringLiteral("polygon"));
     EXPECT_EQ(shapes[0][QStringLiteral("points")].toArray(),
-              (QJsonArray{QJsonArray{10, 10}, QJsonArray{50, 20}, QJsonArray{30, 40}}));
+              (QJsonArray{QJsonArray{10.5, 10.5}, QJsonArray{50.5, 20.5}, QJsonArray{30.5, 40.5}}));
 }
 
 // An open message box keeps its own keys: Ctrl+C there is the box's (on Windows it copies

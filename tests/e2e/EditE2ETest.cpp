@@ -67,8 +67,9 @@ TEST_F(EditTest, TakeBackPutBackAndCopyTheRest) {
     const QJsonArray shapes = document[QStringLiteral("shapes")].toArray();
     ASSERT_EQ(shapes.size(), 1) << json.data();
     EXPECT_EQ(shapes[0][QStringLiteral("shape_type")].toString(), QStringLiteral("polygon"));
-    EXPECT_EQ(shapes[0][QStringLiteral("points")].toArray(),
-              (QJsonArray{QJsonArray{60, 40}, QJsonArray{460, 60}, QJsonArray{420, 300}}));
+    EXPECT_EQ(
+        shapes[0][QStringLiteral("points")].toArray(),
+        (QJsonArray{QJsonArray{60.5, 40.5}, QJsonArray{460.5, 60.5}, QJsonArray{420.5, 300.5}}));
 
     const QByteArray svg = read("image/svg+xml");
     EXPECT_TRUE(svg.contains(QStringLiteral(R"(width="%1px" height="%2px" viewBox="0 0 %1 %2")")

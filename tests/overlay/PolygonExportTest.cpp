@@ -5,9 +5,6 @@
 #include "overlay/OverlayPainter.h"
 #include "toolkit/draw/Canvas.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <algorithm>
@@ -35,55 +32,6 @@ TEST(PolygonExportTest, TextIsOneVertexALineInOrder) {
     TPolygonPoints takenBack = Points({{1, 2}, {3, 4}});
     takenBack.Undo();
     EXPECT_EQ(VerticesText(takenBack), QStringLiteral("1,2\n"));
-}
-
-TEST(PolygonExportTest, LabelmeDocumentHasOneShapeOfTheVerticesKind) {
-    struct TCase {
-        const char* Name;
-        TPolygonPoints Vertices;
-        const char* Type; // nullptr: no shape
-    } const cases[] = {
-        {"none", TPolygonPoints(), nullptr},
-        {"one", Points({{5, 6}}), "point"},
-        {"two", Points({{5, 6}, {70, 8}}), "line"},
-        {"three", Points({{5, 6}, {70, 8}, {30, 40}}), "polygon"},
-        {"four with a repeat", Points({{5, 6}, {70, 8}, {5, 6}, {-1, 99}}), "polygon"},
-    };
-    for (const TCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(
-            LabelmeJson(c.Vertices, QStringLiteral("Holiday ü.jpg"), {640, 480}), &error);
-        ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
-        const QJsonObject root = document.object();
-        EXPECT_EQ(root[QStringLiteral("version")].toString().section(u'.', 0, 0),
-                  QStringLiteral("5"));
-        EXPECT_EQ(root[QStringLiteral("imagePath")].toString(), QStringLiteral("Holiday ü.jpg"));
-        EXPECT_EQ(root[QStringLiteral("imageWidth")].toInt(-1), 640);
-        EXPECT_EQ(root[QStringLiteral("imageHeight")].toInt(-1), 480);
-        EXPECT_TRUE(root[QStringLiteral("imageData")].isNull());
-        EXPECT_TRUE(root[QStringLiteral("flags")].isObject());
-        const QJsonArray shapes = root[QStringLiteral("shapes")].toArray();
-        if (!c.Type) {
-            EXPECT_TRUE(root[QStringLiteral("shapes")].isArray());
-            EXPECT_TRUE(shapes.isEmpty());
-            continue;
-        }
-        ASSERT_EQ(shapes.size(), 1);
-        const QJsonObject shape = shapes[0].toObject();
-        EXPECT_EQ(shape[QStringLiteral("shape_type")].toString(), QString::fromLatin1(c.Type));
-        EXPECT_FALSE(shape[QStringLiteral("label")].toString().isEmpty());
-        EXPECT_TRUE(shape[QStringLiteral("group_id")].isNull());
-        EXPECT_TRUE(shape[QStringLiteral("flags")].isObject());
-        const QJsonArray points = shape[QStringLiteral("points")].toArray();
-        ASSERT_EQ(std::size_t(points.size()), c.Vertices.Length());
-        for (std::size_t i = 0; i < c.Vertices.Length(); ++i) {
-            const QJsonArray xy = points[qsizetype(i)].toArray();
-            ASSERT_EQ(xy.size(), 2);
-            EXPECT_EQ(xy[0].toDouble(), c.Vertices[i].X) << "vertex " << i;
-            EXPECT_EQ(xy[1].toDouble(), c.Vertices[i].Y) << "vertex " << i;
-        }
-    }
 }
 
 // The SVG as rsvg-convert renders it, on a transparent ground; a null image when it cannot.

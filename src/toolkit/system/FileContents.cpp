@@ -1,6 +1,7 @@
 #include "FileContents.h"
 
 #include "Memory.h"
+#include "SystemReason.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,21 +21,9 @@
 
 namespace {
 
-// The system's words for why, without the white space and full stops it may end with.
-QString Trimmed(QString reason) {
-    while (!reason.isEmpty() && (reason.back().isSpace() || reason.back() == QLatin1Char('.'))) {
-        reason.chop(1);
-    }
-    return reason;
-}
-
-QString ShownPath(const QString& fileName) {
-    return QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
-}
-
 [[noreturn]] void CannotOpen(const QString& fileName, const QString& reason) {
-    throw EFOpenError(
-        QStringLiteral("Cannot open file \"%1\". %2").arg(ShownPath(fileName), Trimmed(reason)));
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2")
+                          .arg(ShownPath(fileName), TrimmedReason(reason)));
 }
 
 // A device, a pipe or a socket could block the program's start for ever or never end.
@@ -65,23 +54,13 @@ void Reserve(std::vector<unsigned char>& data, std::size_t size, const QString& 
 
 #ifdef Q_OS_WIN
 
-QString SystemReason(DWORD code) {
-    wchar_t* text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
-    const QString reason = text ? QString::fromWCharArray(text) : QString::number(code);
-    LocalFree(text);
-    return reason;
-}
-
 std::vector<unsigned char> ReadAll(const QString& fileName) {
     const std::wstring path = QDir::toNativeSeparators(fileName).toStdWString();
     // Others may read the file while we do, but not write it.
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        CannotOpen(fileName, SystemReason(GetLastError()));
+        CannotOpen(fileName, LastSystemReason());
     }
     struct TCloser {
         HANDLE Handle;
@@ -92,7 +71,7 @@ std::vector<unsigned char> ReadAll(const QString& fileName) {
     }
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size)) {
-        CannotOpen(fileName, SystemReason(GetLastError()));
+        CannotOpen(fileName, LastSystemReason());
     }
     const auto bytes = static_cast<std::uint64_t>(size.QuadPart);
     if (bytes > PictureMemoryLimit() || bytes > SIZE_MAX) {
@@ -105,7 +84,7 @@ std::vector<unsigned char> ReadAll(const QString& fileName) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1u << 30));
         DWORD got = 0;
         if (!ReadFile(file, data.data() + done, chunk, &got, nullptr)) {
-            CannotOpen(fileName, SystemReason(GetLastError()));
+            CannotOpen(fileName, LastSystemReason());
         }
         if (got == 0) {
             break;
@@ -126,7 +105,7 @@ std::size_t ReadSome(int fd, void* into, std::size_t size, const QString& fileNa
             return static_cast<std::size_t>(got);
         }
         if (errno != EINTR) {
-            CannotOpen(fileName, QString::fromLocal8Bit(std::strerror(errno)));
+            CannotOpen(fileName, LastSystemReason());
         }
     }
 }
@@ -136,7 +115,7 @@ std::vector<unsigned char> ReadAll(const QString& fileName) {
     // Not blocking: opening a pipe with no writer would otherwise wait for one.
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        CannotOpen(fileName, QString::fromLocal8Bit(std::strerror(errno)));
+        CannotOpen(fileName, LastSystemReason());
     }
     struct TCloser {
         int Fd;
@@ -144,10 +123,10 @@ std::vector<unsigned char> ReadAll(const QString& fileName) {
     } closer{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        CannotOpen(fileName, QString::fromLocal8Bit(std::strerror(errno)));
+        CannotOpen(fileName, LastSystemReason());
     }
     if (S_ISDIR(info.st_mode)) {
-        CannotOpen(fileName, QString::fromLocal8Bit(std::strerror(EISDIR)));
+        CannotOpen(fileName, SystemReason(EISDIR));
     }
     if (!S_ISREG(info.st_mode)) {
         NotAFile(fileName);
