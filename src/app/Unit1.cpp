@@ -2,11 +2,14 @@
 
 #include "PhotoFolder.h"
 #include "document/LabelmeDocument.h"
+#include "document/PolygonFile.h"
 #include "overlay/OverlayDescription.h"
 #include "overlay/OverlayPainter.h"
 #include "overlay/PolygonExport.h"
 #include "toolkit/Exception.h"
 #include "toolkit/system/Clipboard.h"
+#include "toolkit/system/SaveFile.h"
+#include "toolkit/widgets/Application.h"
 #include "toolkit/widgets/Dialogs.h"
 
 #include <QDir>
@@ -80,7 +83,9 @@ TForm1::TForm1(QWidget* owner, const QString& pictureFile, bool named)
     PaintBox->OnClick = [this](TObject* s) { PaintBoxClick(s); };
     PaintBox->OnPaint = [this](TObject* s) { PaintBoxPaint(s); };
     PaintBox->OnDescribe = [this](TObject*) {
-        return DescribeOverlay(Background(), PolygonPoints, Options(), PaintBox->View());
+        const QString shown =
+            DescribeOverlay(Background(), PolygonPoints, Options(), PaintBox->View());
+        return NothingPasted ? shown + QStringLiteral("; nothing was pasted") : shown;
     };
     PaintBox->OnContentSize = [this](TObject*) {
         const TGraphic* picture = Background();
@@ -125,6 +130,10 @@ void TForm1::AddViewKeys() {
 
 void TForm1::AddFileKeys() {
     AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), [this](TObject* s) { OpenShortcut(s); });
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this](TObject* s) { SaveShortcut(s); });
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+                [this](TObject* s) { SaveAsShortcut(s); });
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_V), [this](TObject* s) { PasteShortcut(s); });
     AddShortcut(QKeySequence(Qt::Key_PageDown), [this](TObject* s) { NextPictureShortcut(s); });
     AddShortcut(QKeySequence(Qt::Key_PageUp), [this](TObject* s) { PreviousPictureShortcut(s); });
 }
@@ -152,20 +161,85 @@ void TForm1::FormCreate(TObject*) {
 }
 
 void TForm1::LoadPicture(const QString& pictureFile) {
-    Picture = pictureFile;
-    PictureNamed = true;
     // The last photo and its vertices go before the next is read, so that two are never held
     // at once.
     BackgroundPicture.reset();
     BackgroundPicture = std::make_unique<TPicture>();
     PolygonPoints = TPolygonPoints();
     std::vector<TPoint>().swap(SavedVertices);
+    Document = TLabelmeDocument();
+    SavedTo.clear();
+    UnreadableFile.clear();
+    NothingPasted = false;
+    PictureNamed = true;
     PaintBox->SetView(TView());
+    // A polygon file opens with the photo it names, as labelme opens it.
+    if (QFileInfo(pictureFile).suffix().compare(QStringLiteral("json"), Qt::CaseInsensitive) == 0) {
+        Picture = pictureFile;
+        SavedTo = pictureFile;
+        ShowTitle();
+        PaintBox->setAccessibleName(QFileInfo(Picture).fileName());
+        PaintBox->Invalidate();
+        OpenPolygonFile(pictureFile);
+        QString image = Document.ImagePath();
+        const QDir folder = QFileInfo(pictureFile).absoluteDir();
+        // labelme on Windows writes its own separators.
+        if (!QFileInfo::exists(folder.filePath(image))) {
+            image.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        }
+        if (image.isEmpty()) {
+            throw EPolygonFile(
+                QStringLiteral("Cannot open the photo of \"%1\". The polygon file "
+                               "names no photo (\"imagePath\")")
+                    .arg(QDir::toNativeSeparators(QFileInfo(pictureFile).absoluteFilePath())));
+        }
+        Picture = folder.filePath(image);
+    } else {
+        Picture = pictureFile;
+    }
     PaintBox->setAccessibleName(QFileInfo(Picture).fileName());
     ShowTitle();
     PaintBox->Invalidate();
-    BackgroundPicture->LoadFromFileAs(Picture, QStringLiteral("jpg"));
+    // Both files are tried, and each says what is wrong with it; the vertices do not wait for
+    // the photo.
+    std::exception_ptr unread;
+    if (SavedTo.isEmpty()) {
+        try {
+            OpenPolygonFile(PolygonFileFor(Picture));
+        } catch (...) {
+            unread = std::current_exception();
+        }
+    }
+    try {
+        BackgroundPicture->LoadFromFileAs(Picture, QStringLiteral("jpg"));
+    } catch (...) {
+        if (unread && Application != nullptr) {
+            Application->HandleException(unread);
+        }
+        throw;
+    }
     PaintBox->Invalidate();
+    if (unread) {
+        std::rethrow_exception(unread);
+    }
+}
+
+void TForm1::OpenPolygonFile(const QString& fileName) {
+    if (!QFileInfo::exists(fileName)) {
+        return;
+    }
+    try {
+        Document = ReadPolygonFile(fileName);
+    } catch (...) {
+        // Shown with no vertices; the file stays as it is unless the user has it replaced.
+        UnreadableFile = fileName;
+        throw;
+    }
+    // What was opened is where the history starts: its vertices come off one by one, as
+    // those marked do.
+    PolygonPoints = TPolygonPoints(Document.Vertices());
+    SavedVertices = Document.Vertices();
+    ShowTitle();
 }
 
 bool TForm1::OpenPicture(const QString& pictureFile) {
@@ -191,7 +265,7 @@ bool TForm1::MayLeave() {
                        : QStringLiteral("Save the changes to the polygon on \"%1\"?").arg(name);
     switch (AskToSave(this, question)) {
     case TSaveAnswer::Save:
-        return false;
+        return Save();
     case TSaveAnswer::Discard:
         return true;
     case TSaveAnswer::Cancel:
@@ -214,6 +288,7 @@ void TForm1::ShowTitle() {
 }
 
 void TForm1::VerticesChanged() {
+    NothingPasted = false;
     ShowTitle();
     PaintBox->Invalidate();
 }
@@ -313,10 +388,13 @@ void TForm1::RedoShortcut(TObject*) {
     }
 }
 
-void TForm1::CopyShortcut(TObject*) {
+QSize TForm1::PictureSize() const {
     const TGraphic* picture = Background();
-    const QSize size =
-        picture && !picture->Empty() ? QSize(picture->Width(), picture->Height()) : QSize(0, 0);
+    return picture && !picture->Empty() ? QSize(picture->Width(), picture->Height()) : QSize(0, 0);
+}
+
+void TForm1::CopyShortcut(TObject*) {
+    const QSize size = PictureSize();
     // The labelme form is the document a first save writes. Saved beside the photo, it finds
     // it by its file name alone.
     const std::vector<TPoint> vertices(PolygonPoints.begin(), PolygonPoints.end());
@@ -325,4 +403,74 @@ void TForm1::CopyShortcut(TObject*) {
         {{QStringLiteral("application/json"),
           TLabelmeDocument().WithVertices(vertices, QFileInfo(Picture).fileName(), size)},
          {QStringLiteral("image/svg+xml"), OverlaySvg(PolygonPoints, Options(), size)}});
+}
+
+QString TForm1::PolygonFile() const {
+    return SavedTo.isEmpty() ? PolygonFileFor(Picture) : SavedTo;
+}
+
+bool TForm1::SaveTo(const QString& fileName) {
+    const QFileInfo file(fileName);
+    const bool replacesUnread =
+        !UnreadableFile.isEmpty() &&
+        file.absoluteFilePath() == QFileInfo(UnreadableFile).absoluteFilePath();
+    if (replacesUnread && file.exists() &&
+        !AskYesNo(this, QStringLiteral("\"%1\" could not be read as a polygon file. Replace it "
+                                       "with this polygon?")
+                            .arg(QDir::toNativeSeparators(file.absoluteFilePath())))) {
+        return false;
+    }
+    const std::vector<TPoint> vertices(PolygonPoints.begin(), PolygonPoints.end());
+    // The photo as the document's folder reaches it, as labelme writes it.
+    const QString imagePath =
+        QDir(file.absolutePath()).relativeFilePath(QFileInfo(Picture).absoluteFilePath());
+    SaveFileContents(fileName, (replacesUnread ? TLabelmeDocument() : Document)
+                                   .WithVertices(vertices, imagePath, PictureSize()));
+    if (replacesUnread) {
+        UnreadableFile.clear();
+        Document = TLabelmeDocument();
+    }
+    SavedTo = fileName;
+    SavedVertices = vertices;
+    ShowTitle();
+    return true;
+}
+
+bool TForm1::Save() {
+    return Picture.isEmpty() ? false : SaveTo(PolygonFile());
+}
+
+void TForm1::SaveShortcut(TObject* sender) {
+    if (Picture.isEmpty()) {
+        SaveAsShortcut(sender);
+        return;
+    }
+    Save();
+}
+
+void TForm1::SaveAsShortcut(TObject*) {
+    const QString proposed = Picture.isEmpty()
+                                 ? QDir::current().filePath(QStringLiteral("polygon.json"))
+                                 : QFileInfo(PolygonFile()).absoluteFilePath();
+    const QString chosen = ChooseFileToSave(this, QStringLiteral("labelme files"),
+                                            {QStringLiteral("*.json")}, proposed);
+    if (!chosen.isEmpty()) {
+        SaveTo(chosen);
+    }
+}
+
+void TForm1::PasteShortcut(TObject*) {
+    if (!AcceptsVertices(Options())) {
+        return;
+    }
+    std::optional<std::vector<TPoint>> pasted =
+        PastedPolygon(TClipboard::Form(QStringLiteral("application/json")), TClipboard::Text());
+    if (!pasted) {
+        // Nothing changes, and a screen reader hears so.
+        NothingPasted = true;
+        PaintBox->Invalidate();
+        return;
+    }
+    PolygonPoints.ReplaceAll(std::move(*pasted));
+    VerticesChanged();
 }

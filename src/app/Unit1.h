@@ -1,5 +1,6 @@
 #pragma once
 
+#include "document/LabelmeDocument.h"
 #include "overlay/DisplayOptions.h"
 #include "overlay/PolygonPoints.h"
 #include "picture/Picture.h"
@@ -46,6 +47,12 @@ public:
     void UndoShortcut(TObject* sender);
     void RedoShortcut(TObject* sender);
     void CopyShortcut(TObject* sender);
+    // Ctrl+S saves the polygon to the photo's polygon file, Ctrl+Shift+S to a file the user
+    // names, which is the photo's polygon file from then on; Ctrl+V replaces the vertices with
+    // a polygon from the clipboard.
+    void SaveShortcut(TObject* sender);
+    void SaveAsShortcut(TObject* sender);
+    void PasteShortcut(TObject* sender);
     // Ctrl+O opens a photo the user picks, Page Down and Page Up the next and the previous
     // JPEG in the photo's folder.
     void OpenShortcut(TObject* sender);
@@ -62,6 +69,8 @@ public:
     const TPolygonPoints& Vertices() const { return PolygonPoints; }
     // The picture's path as given, relative to the current folder or absolute.
     const QString& PictureFile() const { return Picture; }
+    // The file Ctrl+S writes: the photo's name with ".json", unless the user saved to another.
+    QString PolygonFile() const;
     TGraphic* Background() const {
         return BackgroundPicture ? BackgroundPicture->Graphic() : nullptr;
     }
@@ -80,6 +89,13 @@ private:
     void VerticesChanged();
     void ShowTitle();
     void OpenNeighbour(int step);
+    // Saves the vertices into the file, keeping the rest of the document opened; false when
+    // the user would not have a file replaced that could not be read.
+    bool SaveTo(const QString& fileName);
+    bool Save();
+    // The photo's polygon file, read into Document; its vertices become the list.
+    void OpenPolygonFile(const QString& fileName);
+    QSize PictureSize() const;
 
     QString Picture;
     bool PictureNamed;
@@ -87,6 +103,15 @@ private:
     TPolygonPoints PolygonPoints;
     // The vertices as last opened or saved.
     std::vector<TPoint> SavedVertices;
+    // The document the vertices were opened from, whose other shapes and fields a save keeps;
+    // a new one when the photo has none.
+    TLabelmeDocument Document;
+    // Where the vertices are saved; empty for the photo's own polygon file.
+    QString SavedTo;
+    // A polygon file that could not be read: a save over it asks first.
+    QString UnreadableFile;
+    // The last Ctrl+V found no polygon; the description says so until the vertices change.
+    bool NothingPasted = false;
     // The user gets to pick the photo when the window is created.
     bool ChoosePicture = false;
 };

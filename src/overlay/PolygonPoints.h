@@ -18,6 +18,11 @@
 // the replacing one while its replace is taken back.
 class TPolygonPoints {
 public:
+    TPolygonPoints() = default;
+    // The list of these vertices, with nothing to put back or bring back.
+    explicit TPolygonPoints(std::vector<TPoint> vertices)
+        : Points(std::move(vertices)), Count(Points.size()) {}
+
     // Grows by an eighth at a time (and at least 4096 vertices) rather than doubling, so that a
     // long list keeps close to sizeof(TPoint), 8 bytes, per vertex: a million take 9 MB at
     // most, never the 16 MB that doubling can leave reserved.

@@ -1,37 +1,14 @@
 // Photos opened one after another in the same window: the title and its sign of unsaved
 // changes, the question before unsaved vertices are left, Ctrl+O, drops, Page Down and Page Up,
 // and the start that lets the user pick the photo.
-#include "DialogWatcher.h"
-#include "JpegFixtures.h"
-#include "PictureFolder.h"
+#include "PhotoWindow.h"
 #include "app/PhotoFolder.h"
-#include "app/Unit1.h"
-#include "picture/JPEGImage.h"
-
-#include <QCursor>
-#include <QDir>
-#include <QFile>
-#include <QMimeData>
-#include <QTest>
-#include <QUrl>
-#include <gtest/gtest.h>
-#include <memory>
 
 namespace {
 
-const bool JpegRegistered = (RegisterJpegFormat(), true);
-
-QByteArray Jpeg(int width, int height) {
-    const auto bytes = Encode(Ramps(width, height, 3)).Bytes;
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
-
-bool WriteFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
 const QString kDash = QStringLiteral(" \u2013 ");
+
+using PhotoFiles = TPhotoWindow;
 
 TEST(NaturalOrder, ComparesAsAFileManagerShows) {
     struct TCase {
@@ -73,61 +50,6 @@ TEST(NaturalOrder, JpegNamesInAnyCase) {
     EXPECT_TRUE(patterns.contains("*.JPG") && patterns.contains("*.JFIF"));
 #endif
 }
-
-// The window started on a photo of a folder, its boxes and dialogs watched and answered.
-class PhotoFiles : public ::testing::Test {
-protected:
-    TPictureFolder Folder;
-    TDialogWatcher Dialogs;
-    std::unique_ptr<TForm1> Form;
-
-    QString Path(const QString& name) const { return QDir(Folder.Path()).filePath(name); }
-    void Write(const QString& name, const QByteArray& content = Jpeg(40, 30)) {
-        ASSERT_TRUE(WriteFile(Path(name), content));
-    }
-    void Show() {
-        Form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-        Settle();
-    }
-    void Start(const QString& name) {
-        ASSERT_TRUE(JpegRegistered);
-        Form = std::make_unique<TForm1>(Path(name));
-        Show();
-    }
-    void Settle() {
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::processEvents();
-            QTest::qWait(10);
-        }
-    }
-    void Click(QPoint local) {
-        QCursor::setPos(Form->PaintBox->mapToGlobal(local));
-        QTest::mouseClick(Form->PaintBox, Qt::LeftButton, {}, local);
-        Settle();
-    }
-    // A key as the user presses it, to whichever control has the focus.
-    void Press(int key, Qt::KeyboardModifiers modifiers = {}) {
-        // A box that was up had the keys; the window has them again once it is active.
-        Form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
-        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : Form.get();
-        QTest::keyClick(focus, Qt::Key(key), modifiers);
-        Settle();
-    }
-    QString Shown() const { return QFileInfo(Form->PictureFile()).fileName(); }
-    int Width() const { return Form->Background() ? Form->Background()->Width() : 0; }
-    void Drop(const QString& file) {
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(file)});
-        QDragEnterEvent enter(QPoint(300, 100), Qt::CopyAction, &data, Qt::LeftButton, {});
-        QApplication::sendEvent(Form.get(), &enter);
-        ASSERT_TRUE(enter.isAccepted()) << "the window takes a dropped file";
-        QDropEvent drop(QPointF(300, 100), Qt::CopyAction, &data, Qt::LeftButton, {});
-        QApplication::sendEvent(Form.get(), &drop);
-        Settle();
-    }
-};
 
 TEST_F(PhotoFiles, TitleNamesThePhotoAndShowsUnsavedChanges) {
     Write("roof.jpg");
@@ -290,7 +212,7 @@ TEST_F(PhotoFiles, CtrlOOpensThePhotoPickedInTheOpenDialog) {
 // polymark --choose: "Image.jpg" when there is one, else the photo picked; none picked, the
 // window is empty, with no box.
 TEST_F(PhotoFiles, ChooseOpensThePickedPhotoOrAnEmptyWindow) {
-    ASSERT_TRUE(JpegRegistered);
+    ASSERT_TRUE(PhotoWindowJpegRegistered);
     Write("picked.jpg", Jpeg(30, 20));
     Form = std::make_unique<TForm1>(TForm1::TChoose{});
     Show();
