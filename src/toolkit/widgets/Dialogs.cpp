@@ -35,14 +35,30 @@ QString ChooseFileToSave(QWidget* over, const QString& description, const QStrin
                                         Filter(description, patterns));
 }
 
-TSaveAnswer AskToSave(QWidget* over, const QString& question) {
-    QMessageBox box(QMessageBox::Warning, Caption(), question,
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, Shown(over));
+namespace {
+
+// The answer to a question in the platform's standard box; Escape gives `safe`.
+QMessageBox::StandardButton Ask(QWidget* over, QMessageBox::Icon icon, const QString& question,
+                                QMessageBox::StandardButtons buttons,
+                                QMessageBox::StandardButton proposed,
+                                QMessageBox::StandardButton safe) {
+    QMessageBox box(icon, Caption(), question, buttons, Shown(over));
     box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Save);
-    box.setEscapeButton(QMessageBox::Cancel);
+    box.setDefaultButton(proposed);
+    box.setEscapeButton(safe);
     box.setAccessibleDescription(question);
-    switch (box.exec()) {
+    const int answer = box.exec();
+    return buttons.testFlag(QMessageBox::StandardButton(answer))
+               ? QMessageBox::StandardButton(answer)
+               : safe;
+}
+
+} // namespace
+
+TSaveAnswer AskToSave(QWidget* over, const QString& question) {
+    switch (Ask(over, QMessageBox::Warning, question,
+                QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save,
+                QMessageBox::Cancel)) {
     case QMessageBox::Save:
         return TSaveAnswer::Save;
     case QMessageBox::Discard:
@@ -53,11 +69,6 @@ TSaveAnswer AskToSave(QWidget* over, const QString& question) {
 }
 
 bool AskYesNo(QWidget* over, const QString& question) {
-    QMessageBox box(QMessageBox::Question, Caption(), question, QMessageBox::Yes | QMessageBox::No,
-                    Shown(over));
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    box.setAccessibleDescription(question);
-    return box.exec() == QMessageBox::Yes;
+    return Ask(over, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No,
+               QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
