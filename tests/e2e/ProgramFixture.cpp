@@ -197,10 +197,11 @@ bool ProgramTest::Launch(const QString& picture, const QStringList& startWith,
         }
         Program.setProgram(QStringLiteral(POLYMARK_WINE_RUN));
         Program.setArguments(startWith +
-                             QStringList{executable.isEmpty() ? WindowsExecutable() : executable});
+                             QStringList{executable.isEmpty() ? WindowsExecutable() : executable} +
+                             Arguments);
     } else {
         Program.setProgram(executable.isEmpty() ? QStringLiteral(POLYMARK_EXECUTABLE) : executable);
-        Program.setArguments(startWith);
+        Program.setArguments(startWith + Arguments);
     }
     Program.setWorkingDirectory(WorkFolder->path());
     Program.setProcessEnvironment(environment);
@@ -219,7 +220,7 @@ bool ProgramTest::WaitUntilShown() {
     // set up.
     const bool shown = PollUntil(
         [&] {
-            const QStringList ids = Desktop->WindowsNamed(QStringLiteral("^Form1$"), true);
+            const QStringList ids = Desktop->WindowsNamed(WindowTitle, true);
             if (!ids.isEmpty()) {
                 Window = ids.front();
                 if (ReadGeometry()) {
@@ -232,8 +233,8 @@ bool ProgramTest::WaitUntilShown() {
     if (!shown || Program.state() == QProcess::NotRunning) {
         const auto info = Desktop->Run(QStringLiteral("xwininfo"),
                                        {QStringLiteral("-root"), QStringLiteral("-tree")});
-        ADD_FAILURE() << "no window \"Form1\" was shown; last seen: " << Window.toStdString()
-                      << "; the program is "
+        ADD_FAILURE() << "no window \"" << WindowTitle.toStdString()
+                      << "\" was shown; last seen: " << Window.toStdString() << "; the program is "
                       << (Program.state() == QProcess::NotRunning ? "gone" : "running")
                       << "; the screen has:\n"
                       << (info ? info->toStdString() : std::string("(no answer)"));
