@@ -417,7 +417,8 @@ TEST(UnicodeCommandLine, OpensAPictureTheCodePageCannotName) {
             if (owner != DWORD(program.processId()) || !IsWindowVisible(found)) {
                 continue;
             }
-            if (TextOf(found) == QStringLiteral("Form1")) {
+            // A photo named: the window is titled after it.
+            if (TextOf(found) == QFileInfo(path).fileName() + QStringLiteral(" \u2013 polymark")) {
                 window = found;
             } else if (TextOf(found) == QStringLiteral("polymark")) {
                 box = TextOf(found);
