@@ -12,6 +12,7 @@
 // size of kPhotoSizes. Each group of rows is added by one function below.
 
 #include "DecodeRows.h"
+#include "FileRows.h"
 #include "Inputs.h"
 #include "Reference.h"
 #include "Table.h"
@@ -452,6 +453,7 @@ int main(int argc, char** argv) {
                             startPause != nullptr ? std::atoi(startPause) : 3000);
     }
     bench::AddDecodeRows(table, decodeInputs);
+    const bench::TFileRows fileRows(table, PhotoPath(folder, 6000, 4000));
     TScene scene(std::move(picture));
     const TVertexSets sets;
     AddRepaintRows(table, scene, sets, QRect(0, 0, kWidth, kHeight), sets.Counts);

@@ -160,6 +160,30 @@ void TForm1::FormCreate(TObject*) {
     BackgroundPicture->LoadFromFile(Picture);
 }
 
+namespace {
+
+bool IsPolygonFileName(const QString& fileName) {
+    return QFileInfo(fileName).suffix().compare(QStringLiteral("json"), Qt::CaseInsensitive) == 0;
+}
+
+// The photo a polygon file names, from the file's folder, as labelme finds it.
+QString PhotoOf(const QString& polygonFile, const TLabelmeDocument& document) {
+    const QDir folder = QFileInfo(polygonFile).absoluteDir();
+    QString image = document.ImagePath();
+    if (image.isEmpty()) {
+        throw EPolygonFile(
+            QStringLiteral("Cannot read the polygon file \"%1\". It names no photo (\"imagePath\")")
+                .arg(QDir::toNativeSeparators(QFileInfo(polygonFile).absoluteFilePath())));
+    }
+    // labelme on Windows writes its own separators.
+    if (!QFileInfo::exists(folder.filePath(image))) {
+        image.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    }
+    return folder.filePath(image);
+}
+
+} // namespace
+
 void TForm1::LoadPicture(const QString& pictureFile) {
     // The last photo and its vertices go before the next is read, so that two are never held
     // at once.
@@ -173,37 +197,18 @@ void TForm1::LoadPicture(const QString& pictureFile) {
     NothingPasted = false;
     PictureNamed = true;
     PaintBox->SetView(TView());
-    // A polygon file opens with the photo it names, as labelme opens it.
-    if (QFileInfo(pictureFile).suffix().compare(QStringLiteral("json"), Qt::CaseInsensitive) == 0) {
-        Picture = pictureFile;
-        SavedTo = pictureFile;
-        ShowTitle();
-        PaintBox->setAccessibleName(QFileInfo(Picture).fileName());
-        PaintBox->Invalidate();
-        OpenPolygonFile(pictureFile);
-        QString image = Document.ImagePath();
-        const QDir folder = QFileInfo(pictureFile).absoluteDir();
-        // labelme on Windows writes its own separators.
-        if (!QFileInfo::exists(folder.filePath(image))) {
-            image.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        }
-        if (image.isEmpty()) {
-            throw EPolygonFile(
-                QStringLiteral("Cannot open the photo of \"%1\". The polygon file "
-                               "names no photo (\"imagePath\")")
-                    .arg(QDir::toNativeSeparators(QFileInfo(pictureFile).absoluteFilePath())));
-        }
-        Picture = folder.filePath(image);
-    } else {
-        Picture = pictureFile;
-    }
-    PaintBox->setAccessibleName(QFileInfo(Picture).fileName());
-    ShowTitle();
-    PaintBox->Invalidate();
+    Picture = pictureFile;
+    ShowPictureName();
     // Both files are tried, and each says what is wrong with it; the vertices do not wait for
     // the photo.
     std::exception_ptr unread;
-    if (SavedTo.isEmpty()) {
+    if (IsPolygonFileName(pictureFile)) {
+        // Without its document there is no photo to open.
+        SavedTo = pictureFile;
+        OpenPolygonFile(pictureFile);
+        Picture = PhotoOf(pictureFile, Document);
+        ShowPictureName();
+    } else {
         try {
             OpenPolygonFile(PolygonFileFor(Picture));
         } catch (...) {
@@ -222,6 +227,12 @@ void TForm1::LoadPicture(const QString& pictureFile) {
     if (unread) {
         std::rethrow_exception(unread);
     }
+}
+
+void TForm1::ShowPictureName() {
+    PaintBox->setAccessibleName(QFileInfo(Picture).fileName());
+    ShowTitle();
+    PaintBox->Invalidate();
 }
 
 void TForm1::OpenPolygonFile(const QString& fileName) {

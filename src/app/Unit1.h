@@ -88,6 +88,8 @@ private:
     bool MayLeave();
     void VerticesChanged();
     void ShowTitle();
+    // The paint area and the title name the photo.
+    void ShowPictureName();
     void OpenNeighbour(int step);
     // Saves the vertices into the file, keeping the rest of the document opened; false when
     // the user would not have a file replaced that could not be read.

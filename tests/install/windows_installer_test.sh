@@ -151,6 +151,8 @@ for quoted, bare in re.findall(r"\"([^\"]*)\"|(\S+)", sys.argv[1]):
 [ "${#words[@]}" -eq 2 ] || fail "the command '$command' is not the program and the file: ${words[*]}"
 LC_ALL=C.UTF-8 start_program opened "$profile_unix" "${words[@]}"
 opened_pid=$program_pid
+# The window is titled after the photo it opened.
+form_title='\.jpg.* polymark$'
 if see_picture "$scratch/opened.log"; then
     pass "opened through its registered command, polymark showed $photo"
     close_program "$opened_pid"
@@ -158,6 +160,7 @@ else
     POLYMARK_WINEPREFIX=$wine_prefix "$wine_run" --stop
 fi
 rm -rf "$(dirname "$photo_unix")"
+form_title='^Form1$'
 
 # --- The installed program, from its shortcut ---------------------------------------------------
 
