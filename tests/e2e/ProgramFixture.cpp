@@ -70,6 +70,22 @@ QString ProgramTest::WindowsExecutable() {
     return qEnvironmentVariable("POLYMARK_E2E_WINDOWS_EXECUTABLE");
 }
 
+void ProgramTest::KeepUserFolders(const QString& prefix) {
+    // Wine links the profile's Desktop, Documents and the like to the home of the test that
+    // made the prefix, which is gone by the next test; the system's file dialogs show them,
+    // and Wine's fails on a link to nowhere. Each such link becomes a folder of its own.
+    const QDir users(prefix + QStringLiteral("/drive_c/users"));
+    for (const QFileInfo& user : users.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo& folder :
+             QDir(user.filePath())
+                 .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            if (folder.isSymLink() && !folder.exists() && QFile::remove(folder.filePath())) {
+                QDir().mkdir(folder.filePath());
+            }
+        }
+    }
+}
+
 bool ProgramTest::RunLauncher(const QString& what) {
     QProcess launcher;
     launcher.setProgram(QStringLiteral(POLYMARK_WINE_RUN));
@@ -187,6 +203,7 @@ bool ProgramTest::Launch(const QString& picture, const QStringList& startWith,
         if (!RunLauncher(QStringLiteral("--boot"))) {
             return false;
         }
+        KeepUserFolders(environment.value(QStringLiteral("POLYMARK_WINEPREFIX")));
         if (!managed &&
             !RunUnderWine({QStringLiteral("reg"), QStringLiteral("add"),
                            QStringLiteral("HKCU\\Software\\Wine\\X11 Driver"), QStringLiteral("/v"),

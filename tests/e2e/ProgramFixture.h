@@ -121,6 +121,8 @@ protected:
 private:
     // Runs Wine's launcher with one of its own commands (--boot, --stop).
     bool RunLauncher(const QString& what);
+    // Makes the prefix's user folders that link to a home no longer there folders of their own.
+    static void KeepUserFolders(const QString& prefix);
 
     bool Booted = false;
     QProcessEnvironment WineEnvironment;
