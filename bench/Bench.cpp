@@ -12,6 +12,7 @@
 // size of kPhotoSizes. Each group of rows is added by one function below.
 
 #include "DecodeRows.h"
+#include "DocumentRows.h"
 #include "FileRows.h"
 #include "Inputs.h"
 #include "Reference.h"
@@ -453,6 +454,7 @@ int main(int argc, char** argv) {
                             startPause != nullptr ? std::atoi(startPause) : 3000);
     }
     bench::AddDecodeRows(table, decodeInputs);
+    bench::AddDocumentRows(table, folder);
     const bench::TFileRows fileRows(table, PhotoPath(folder, 6000, 4000));
     TScene scene(std::move(picture));
     const TVertexSets sets;

@@ -5,7 +5,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE} -B ${TREE} -DCMAKE_CXX_COM
                         -DPOLYMARK_WERROR=ON
                 COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${TREE} --parallel ${JOBS}
-                        --target polymark_picture_fuzzer polymark_make_seeds
+                        --target polymark_picture_fuzzer polymark_document_fuzzer
+                                 polymark_make_seeds
                 COMMAND_ERROR_IS_FATAL ANY)
 file(REMOVE_RECURSE ${TREE}/seeds)
 file(MAKE_DIRECTORY ${TREE}/seeds)

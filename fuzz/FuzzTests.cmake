@@ -39,3 +39,20 @@ add_test(NAME fuzz.session
                  -timeout=10 -max_len=65536 -dict=${fuzzSource}/jpeg.dict -print_final_stats=1
                  -artifact_prefix=${fuzzArtifacts}/ ${sessionInputs})
 set_tests_properties(fuzz.session PROPERTIES FIXTURES_REQUIRED fuzzer TIMEOUT 300)
+
+# The polygon file's reader: its seeds are the real labelme documents of the tests, and the
+# documents it writes itself.
+set(documentFuzzer ${fuzzTree}/fuzz/polymark_document_fuzzer)
+set(documentSeeds ${PROJECT_SOURCE_DIR}/tests/document/files)
+add_test(NAME fuzz.document.replay
+         COMMAND ${CMAKE_COMMAND} -DFUZZER=${documentFuzzer}
+                 "-DINPUTS=${documentSeeds}|${fuzzSource}/document-crashes"
+                 -P ${fuzzSource}/Replay.cmake)
+set_tests_properties(fuzz.document.replay PROPERTIES FIXTURES_REQUIRED fuzzer TIMEOUT 300)
+set(documentCorpus ${CMAKE_BINARY_DIR}/fuzz-document-corpus)
+file(MAKE_DIRECTORY ${documentCorpus})
+add_test(NAME fuzz.document.session
+         COMMAND ${documentFuzzer} -max_total_time=30 -rss_limit_mb=2048 -malloc_limit_mb=1024
+                 -timeout=10 -max_len=65536 -dict=${fuzzSource}/json.dict -print_final_stats=1
+                 -artifact_prefix=${fuzzArtifacts}/document- ${documentCorpus} ${documentSeeds})
+set_tests_properties(fuzz.document.session PROPERTIES FIXTURES_REQUIRED fuzzer TIMEOUT 300)

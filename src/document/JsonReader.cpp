@@ -1,6 +1,7 @@
 #include "JsonReader.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -21,6 +22,16 @@ int HexValue(char c) {
         return c - 'A' + 10;
     }
     return -1;
+}
+
+// Does any of the eight bytes end a run of plain text in a string: a quote, a backslash, a
+// control character or a byte of a multi-byte UTF-8 sequence?
+bool EndsPlainRun(std::uint64_t bytes) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const auto hasZero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    return (bytes & kHighs) || ((bytes - 0x20 * kOnes) & ~bytes & kHighs) ||
+           hasZero(bytes ^ ('"' * kOnes)) || hasZero(bytes ^ ('\\' * kOnes));
 }
 
 void AppendUtf8(std::string& to, char32_t c) {
@@ -56,7 +67,7 @@ char TJsonReader::Next() {
 
 void TJsonReader::Expect(char c) {
     if (Next() != c) {
-        const char expected[] = {c, ' ', 'e', 'x', 'p', 'e', 'c', 't', 'e', 'd', 0};
+        const char expected[] = {'\'', c, '\'', ' ', 'e', 'x', 'p', 'e', 'c', 't', 'e', 'd', 0};
         Fail(Pos >= Size ? "an unexpected end" : expected);
     }
     ++Pos;
@@ -109,6 +120,14 @@ void TJsonReader::String(std::string* decoded, std::size_t keep) {
         }
     };
     for (;;) {
+        // Plain text, eight bytes at a time, where nothing is kept of it: the photo that
+        // labelme embeds in "imageData" is megabytes of it.
+        if (!decoded) {
+            std::uint64_t bytes = 0;
+            while (Size - Pos >= 8 && (std::memcpy(&bytes, Text + Pos, 8), !EndsPlainRun(bytes))) {
+                Pos += 8;
+            }
+        }
         if (Pos >= Size) {
             Fail("the end inside a string");
         }

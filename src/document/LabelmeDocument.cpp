@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -45,20 +46,18 @@ QByteArray JsonString(const QString& text) {
 }
 
 // A pixel's centre, X + 0.5, exactly: every int32 plus a half is a double, and its shortest
-// text is the integer part and ".5".
-void AppendCentre(QByteArray& out, std::int32_t pixel) {
-    char text[16];
-    char* end = text;
+// text is the integer part and ".5". Writes at most 14 bytes.
+char* AppendCentre(char* to, std::int32_t pixel) {
     if (pixel < 0) {
-        *end++ = '-';
+        *to++ = '-';
         // -1 is -0.5, -2 is -1.5: the integer part is -(pixel + 1).
-        end = std::to_chars(end, text + sizeof text, -(std::int64_t{pixel} + 1)).ptr;
+        to = std::to_chars(to, to + 12, -(std::int64_t{pixel} + 1)).ptr;
     } else {
-        end = std::to_chars(end, text + sizeof text, pixel).ptr;
+        to = std::to_chars(to, to + 12, pixel).ptr;
     }
-    *end++ = '.';
-    *end++ = '5';
-    out.append(text, end - text);
+    *to++ = '.';
+    *to++ = '5';
+    return to;
 }
 
 // The pixel a point lies in.
@@ -92,13 +91,14 @@ QByteArray IndentAt(const QByteArray& text, qsizetype at) {
 // is, or all on one line where the document is.
 struct TLayout {
     bool Lines = false;
-    QByteArray Indent; // of the line the piece starts on
-    QByteArray Unit;   // one level deeper
+    QByteArray Newline = "\n"; // "\r\n" in a file written on Windows, as labelme writes there
+    QByteArray Indent;         // of the line the piece starts on
+    QByteArray Unit;           // one level deeper
     QByteArray Break(int levels) const {
         if (!Lines) {
             return levels < 0 ? QByteArray() : QByteArray(" ");
         }
-        QByteArray out = "\n" + Indent;
+        QByteArray out = Newline + Indent;
         for (int i = 0; i < levels; ++i) {
             out += Unit;
         }
@@ -107,28 +107,33 @@ struct TLayout {
 };
 
 QByteArray PointsValue(const std::vector<TPoint>& vertices, const TLayout& layout) {
-    QByteArray out;
-    out.reserve(qsizetype(vertices.size()) * (layout.Lines ? 32 : 26) + 16);
-    out += '[';
+    const QByteArray lineBreak = layout.Lines ? layout.Break(1) : QByteArray(" ");
+    const QByteArray closing = layout.Lines ? layout.Break(0) : QByteArray();
+    // Written straight into bytes sized for the longest vertex: a separator, the break, and
+    // "[<14>, <14>]".
+    const std::size_t most = 1 + std::size_t(lineBreak.size()) + 32;
+    QByteArray out(qsizetype(vertices.size() * most) + closing.size() + 2, Qt::Uninitialized);
+    char* to = out.data();
+    *to++ = '[';
     for (std::size_t i = 0; i < vertices.size(); ++i) {
         if (i > 0) {
-            out += ',';
+            *to++ = ',';
         }
-        if (layout.Lines) {
-            out += layout.Break(1);
-        } else if (i > 0) {
-            out += ' ';
+        if (i > 0 || layout.Lines) {
+            std::memcpy(to, lineBreak.constData(), std::size_t(lineBreak.size()));
+            to += lineBreak.size();
         }
-        out += '[';
-        AppendCentre(out, vertices[i].X);
-        out += ", ";
-        AppendCentre(out, vertices[i].Y);
-        out += ']';
+        *to++ = '[';
+        to = AppendCentre(to, vertices[i].X);
+        *to++ = ',';
+        *to++ = ' ';
+        to = AppendCentre(to, vertices[i].Y);
+        *to++ = ']';
     }
-    if (layout.Lines) {
-        out += layout.Break(0);
-    }
-    out += ']';
+    std::memcpy(to, closing.constData(), std::size_t(closing.size()));
+    to += closing.size();
+    *to++ = ']';
+    out.truncate(to - out.constData());
     return out;
 }
 
@@ -172,7 +177,6 @@ TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) {
         NotLabelme(QStringLiteral("not a JSON object"));
     }
     bool hasShapes = false;
-    std::size_t shapeIndex = 0; // of the opened shape, from 1
     reader.Members(0, [&](const std::string& key) {
         if (key == "imagePath") {
             document.Image.clear();
@@ -193,17 +197,14 @@ TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) {
         hasShapes = reader.Next() == '[';
         document.Shape = {};
         document.LastShapeEnd = -1;
-        shapeIndex = 0;
         if (!hasShapes) {
             reader.Skip(1);
             return;
         }
         document.ShapesList.Begin = reader.Position();
         qsizetype previousEnd = -1;
-        std::size_t index = 0;
         bool justOpened = false;
         reader.Elements(1, [&] {
-            ++index;
             const qsizetype begin = reader.Position();
             if (justOpened) {
                 document.Shape.NextBegin = begin;
@@ -250,15 +251,12 @@ TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) {
                         reader.Skip(3);
                     }
                 });
-                if (kind != TKind::Other) {
-                    if (!hasPoints) {
-                        NotLabelme(QStringLiteral("shape %1 has no \"points\" list").arg(index));
-                    }
+                // One with no points to edit is kept as it is, as one of another type.
+                if (kind != TKind::Other && hasPoints) {
                     shape.Found = true;
                     shape.Whole = {begin, reader.Position()};
                     shape.BeforeEnd = previousEnd;
                     document.Shape = shape;
-                    shapeIndex = index;
                     justOpened = true;
                 }
             }
@@ -327,7 +325,11 @@ QByteArray TLabelmeDocument::WithVertices(const std::vector<TPoint>& vertices,
     // by that line's own indent, where the document has lines before the list.
     TLayout layout;
     const qsizetype anchor = Shape.Found ? Shape.Points.Begin : ShapesList.Begin;
-    layout.Lines = Source.lastIndexOf('\n', anchor) >= 0;
+    const qsizetype lineEnd = Source.lastIndexOf('\n', anchor);
+    layout.Lines = lineEnd >= 0;
+    if (lineEnd > 0 && Source[lineEnd - 1] == '\r') {
+        layout.Newline = "\r\n";
+    }
     layout.Unit = IndentAt(Source, ShapesList.Begin);
     if (layout.Unit.isEmpty()) {
         layout.Unit = "  ";

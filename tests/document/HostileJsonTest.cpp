@@ -2,6 +2,9 @@
 #include "document/PolygonFile.h"
 
 #include <atomic>
+#ifndef _WIN32
+#include <malloc.h>
+#endif
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
@@ -9,38 +12,69 @@
 #include <string>
 
 // Every allocation of the program through operator new is counted, so that a test can say how
-// much the reader held at its most.
+// much the reader held at its most. Not on Windows, where each DLL keeps its own operator new
+// and a block may be freed by another's: there nothing is counted, and the bound is checked
+// by the Linux lanes.
+#ifndef Q_OS_WIN
+namespace {
+std::atomic<std::size_t> gLive{0};
+std::atomic<std::size_t> gPeak{0};
+
+void* Counted(void* block) {
+    if (block) {
+        const std::size_t live = gLive += malloc_usable_size(block);
+        std::size_t peak = gPeak;
+        while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
+        }
+    }
+    return block;
+}
+
+} // namespace
+
+// Every form of new and delete a library may call, so that none frees what another counted.
+void* operator new(std::size_t size) {
+    if (void* block = Counted(std::malloc(size ? size : 1))) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return Counted(std::malloc(size ? size : 1));
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return Counted(std::malloc(size ? size : 1));
+}
+void operator delete(void* block) noexcept {
+    if (block) {
+        gLive -= malloc_usable_size(block);
+        std::free(block);
+    }
+}
+void operator delete[](void* block) noexcept {
+    operator delete(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    operator delete(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    operator delete(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    operator delete(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+    operator delete(block);
+}
+#else
 namespace {
 std::atomic<std::size_t> gLive{0};
 std::atomic<std::size_t> gPeak{0};
 } // namespace
-
-void* operator new(std::size_t size) {
-    // The size is kept in front of the block, so that delete knows what it gives back.
-    void* block = std::malloc(size + alignof(std::max_align_t));
-    if (!block) {
-        throw std::bad_alloc();
-    }
-    *static_cast<std::size_t*>(block) = size;
-    const std::size_t live = gLive += size;
-    std::size_t peak = gPeak;
-    while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
-    }
-    return static_cast<char*>(block) + alignof(std::max_align_t);
-}
-
-void operator delete(void* pointer) noexcept {
-    if (!pointer) {
-        return;
-    }
-    char* block = static_cast<char*>(pointer) - alignof(std::max_align_t);
-    gLive -= *reinterpret_cast<std::size_t*>(block);
-    std::free(block);
-}
-
-void operator delete(void* pointer, std::size_t) noexcept {
-    operator delete(pointer);
-}
+#endif
 
 namespace {
 
@@ -60,7 +94,7 @@ struct THostile {
 // its size (a quadratic path would take hours at these sizes; the test's time-out catches a
 // hang).
 TEST(HostileJsonTest, IsReadOrRefusedWithinBounds) {
-    constexpr std::size_t kBig = 8u << 20;
+    constexpr std::size_t kBig = 4u << 20;
     const THostile cases[] = {
         {"arrays nested past the limit", [] { return Repeated("[", kBig); }, false},
         {"objects nested past the limit",

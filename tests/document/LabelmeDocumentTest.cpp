@@ -143,6 +143,76 @@ TEST(LabelmeDocumentTest, ASaveChangesOnlyTheOpenedShapesPoints) {
     EXPECT_EQ(value.array(), Centres(vertices)) << Text(written);
 }
 
+// Strings are checked byte by byte wherever in a long run the byte falls (plain text is passed
+// over eight bytes at a time): a fault is named at its own byte, and what ends or escapes a
+// run is taken as it is.
+TEST(LabelmeDocumentTest, StringsAreCheckedAtEveryByte) {
+    struct TCase {
+        const char* Name;
+        QByteArray Inside;
+        const char* Reason; // nullptr: it reads
+    } const cases[] = {
+        {"a control character", "\x1f", "a control character in a string"},
+        {"a byte past ASCII alone", "\x80", "invalid UTF-8"},
+        {"an overlong slash", "\xC0\xAF", "invalid UTF-8"},
+        {"DEL", "\x7f", nullptr},
+        {"a two-byte letter", "\xC3\xA9", nullptr},
+        {"a four-byte letter", "\xF0\x9F\x98\x80", nullptr},
+        {"an escaped quote", "\\\"", nullptr},
+        {"a quote: the string ends", "\", \"e\": \"", nullptr},
+    };
+    const QByteArray start = R"({"shapes": [], "imagePath": "x.jpg", "imageData": ")";
+    for (const TCase& c : cases) {
+        for (int before = 0; before < 20; ++before) {
+            SCOPED_TRACE(std::string(c.Name) + ", after " + std::to_string(before));
+            const QByteArray text =
+                start + QByteArray(before, 'A') + c.Inside + QByteArray(20, 'B') + "\"}";
+            try {
+                const TLabelmeDocument document = TLabelmeDocument::Parse(text);
+                EXPECT_EQ(c.Reason, nullptr) << "read";
+                EXPECT_EQ(document.ImagePath(), QStringLiteral("x.jpg"));
+            } catch (const EPolygonFile& error) {
+                ASSERT_NE(c.Reason, nullptr) << error.Message().toStdString();
+                const qsizetype at = start.size() + before + 1;
+                EXPECT_EQ(error.Message().toStdString(), QStringLiteral("not JSON: %1 at byte %2")
+                                                             .arg(QString::fromLatin1(c.Reason))
+                                                             .arg(at)
+                                                             .toStdString());
+            }
+        }
+    }
+}
+
+// A file written on Windows ends its lines with CR LF, and what a save adds to it does too.
+TEST(LabelmeDocumentTest, ASaveLaysOutWhatItAddsAsTheFileIs) {
+    struct TCase {
+        const char* Name;
+        const char* Source;
+        std::vector<TPoint> Vertices;
+        const char* Expected;
+    } const cases[] = {
+        {"lines ending in CR LF",
+         "{\r\n  \"shapes\": [\r\n    {\r\n      \"points\": [\r\n        [\r\n          1,\r\n"
+         "          2\r\n        ]\r\n      ]\r\n    }\r\n  ]\r\n}",
+         {{3, 4}, {5, 6}},
+         "{\r\n  \"shapes\": [\r\n    {\r\n      \"points\": [\r\n        [3.5, 4.5],\r\n"
+         "        [5.5, 6.5]\r\n      ], \"shape_type\": \"line\"\r\n    }\r\n  ]\r\n}"},
+        {"indented by four, a shape added",
+         "{\n    \"shapes\": [\n        {\"shape_type\": \"circle\", \"points\": []}\n    ]\n}",
+         {{3, 4}},
+         "{\n    \"shapes\": [\n        {\"shape_type\": \"circle\", \"points\": []},\n        {\n"
+         "            \"label\": \"point\",\n            \"points\": [\n                [3.5, "
+         "4.5]\n"
+         "            ],\n            \"group_id\": null,\n            \"shape_type\": \"point\",\n"
+         "            \"flags\": {}\n        }\n    ]\n}"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Text(TLabelmeDocument::Parse(c.Source).WithVertices(c.Vertices, QString(), {})),
+                  c.Expected);
+    }
+}
+
 // The opened shape is the first polygon, line or point; a missing or null type is labelme's
 // polygon. The type follows the vertices: written where it was, added where it is needed.
 TEST(LabelmeDocumentTest, TheFirstPolygonLineOrPointIsOpenedAndItsTypeFollowsTheVertices) {
@@ -183,6 +253,11 @@ TEST(LabelmeDocumentTest, TheFirstPolygonLineOrPointIsOpenedAndItsTypeFollowsThe
          {{2, 2}, {3, 3}},
          {{9, 9}},
          R"([{"points": [[1, 1]], "shape_type": "circle", "points": [[9.5, 9.5]], "shape_type": "point"}])"},
+        {"a polygon without points is kept as it is",
+         R"([{"label": "x", "shape_type": "polygon"}, {"label": "y", "points": 3}, {"points": [[1, 1]]}])",
+         {{1, 1}},
+         {{2, 3}},
+         R"([{"label": "x", "shape_type": "polygon"}, {"label": "y", "points": 3}, {"points": [[2.5, 3.5]], "shape_type": "point"}])"},
         {"other types only: a new shape after them",
          R"([{"points": [[1, 1], [2, 2]], "shape_type": "rectangle"}, 7])",
          {},

@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 class SaveFileTest : public ::testing::Test {
@@ -61,6 +65,18 @@ TEST_F(SaveFileTest, ClearsWhatAKilledSaveOfTheSameFileLeft) {
 }
 
 #ifndef Q_OS_WIN
+// A new file may be read by whom the user's umask lets read it, as any file the user makes;
+// not only by its owner, as a temporary file would be.
+TEST_F(SaveFileTest, ANewFileHasTheUsersUsualPermissions) {
+    const mode_t mask = ::umask(022);
+    const QString path = Path("roof.json");
+    SaveFileContents(path, "new");
+    ::umask(mask);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
 // A link stays a link, through a chain of them and to another folder; its target gets the
 // new content and keeps its permissions.
 TEST_F(SaveFileTest, FollowsSymbolicLinksAndKeepsPermissions) {

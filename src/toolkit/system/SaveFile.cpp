@@ -128,9 +128,23 @@ void Save(const QString& fileName, const QString& target, const QByteArray& cont
     if (!CloseHandle(written)) {
         fail(LastSystemReason());
     }
-    if (!MoveFileExW(temporaryPath.c_str(), Native(target).c_str(),
+    const std::wstring targetPath = Native(target);
+    if (!MoveFileExW(temporaryPath.c_str(), targetPath.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        fail(LastSystemReason());
+        DWORD code = GetLastError();
+        // A file another program holds open without sharing its deletion cannot be replaced,
+        // and Windows says only that access is denied: the user is told it is in use.
+        if (code == ERROR_ACCESS_DENIED) {
+            const HANDLE probe = CreateFileW(
+                targetPath.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (probe != INVALID_HANDLE_VALUE) {
+                CloseHandle(probe);
+            } else if (GetLastError() == ERROR_SHARING_VIOLATION) {
+                code = ERROR_SHARING_VIOLATION;
+            }
+        }
+        fail(SystemReason(code));
     }
 }
 

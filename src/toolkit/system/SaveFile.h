@@ -16,8 +16,8 @@ public:
 // of its own in the same folder, is flushed to the disk, and then takes the old file's name
 // (Linux: rename, then the folder is flushed too; Windows: MoveFileExW with write-through).
 // A symbolic link is followed, so that the link stays a link and its target gets the new
-// content; the new file keeps the old one's permissions. The name is resolved against the
-// current directory.
+// content. On Linux the new file keeps the old one's permissions (on Windows it takes the
+// folder's, as any new file there). The name is resolved against the current directory.
 //
 // The file being written is named ".<name>~polymark-<random>" beside the file. On failure it
 // is removed and the old file is left as it was; one left by a save that was killed is removed

@@ -1,0 +1,236 @@
+// A save that is killed, or that the system refuses, leaves the old file whole: the file holds
+// a whole document, old or new, and nothing is left beside it that a later save would not
+// clear.
+#include "SaveLoopDocuments.h"
+#include "document/LabelmeDocument.h"
+#include "toolkit/system/SaveFile.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <random>
+#include <thread>
+
+#ifdef Q_OS_WIN
+#include "SystemText.h"
+
+#include <windows.h>
+#endif
+
+namespace {
+
+QByteArray Read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+void Write(const QString& path, const QByteArray& contents) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+}
+
+// Everything in the folder but the file: what saves left beside it.
+QStringList Beside(const QString& file) {
+    const QFileInfo info(file);
+    QStringList names =
+        info.dir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.removeAll(info.fileName());
+    return names;
+}
+
+#ifndef Q_OS_WIN
+
+// SIGKILL at random moments of a loop of saves: the file always holds one of the two
+// documents whole, at most the one file being written at the kill is left beside it, and the
+// next save clears that.
+TEST(SaveFaultTest, AKillAtAnyMomentLeavesTheOldDocumentOrTheNew) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("loop.json"));
+    const QByteArray documents[] = {SaveLoopDocument(0), SaveLoopDocument(1)};
+    std::mt19937 random(24);
+    int killedWhileWriting = 0;
+    constexpr int kKills = 30;
+    for (int kill = 0; kill < kKills; ++kill) {
+        SCOPED_TRACE(kill);
+        QProcess loop;
+        loop.start(QStringLiteral(POLYMARK_SAVE_LOOP), {file});
+        ASSERT_TRUE(loop.waitForStarted(30'000));
+        // How long one round of both saves takes here, from the loop's own word: the kill
+        // falls anywhere within two of them after the first.
+        ASSERT_TRUE(loop.waitForReadyRead(60'000)) << loop.readAllStandardError().toStdString();
+        QElapsedTimer round;
+        round.start();
+        int said = 0;
+        while (said < 2 && loop.waitForReadyRead(60'000)) {
+            said += int(loop.readAll().count('\n'));
+        }
+        ASSERT_GE(said, 2) << loop.readAllStandardError().toStdString();
+        const auto period = std::chrono::nanoseconds(round.nsecsElapsed());
+        std::uniform_int_distribution<long long> moment(0, 2 * period.count());
+        std::this_thread::sleep_for(std::chrono::nanoseconds(moment(random)));
+        loop.kill();
+        ASSERT_TRUE(loop.waitForFinished(30'000));
+        ASSERT_EQ(loop.exitStatus(), QProcess::CrashExit) << "it saves until killed";
+
+        const QByteArray held = Read(file);
+        ASSERT_TRUE(held == documents[0] || held == documents[1])
+            << "a mix or a stub of " << held.size() << " bytes";
+        EXPECT_NO_THROW(TLabelmeDocument::Parse(held));
+        const QStringList left = Beside(file);
+        ASSERT_LE(left.size(), 1) << left.join(u' ').toStdString();
+        if (!left.isEmpty()) {
+            ++killedWhileWriting;
+            EXPECT_TRUE(left[0].startsWith(SaveFileTemporaryPrefix(QStringLiteral("loop.json"))))
+                << left[0].toStdString();
+        }
+    }
+    // The kills came at every moment, writing included (the large document takes most of
+    // the time, so most kills fall in its writing).
+    EXPECT_GT(killedWhileWriting, 0);
+    SaveFileContents(file, documents[0]);
+    EXPECT_EQ(Beside(file), QStringList()) << "a later save clears what a killed one left";
+}
+
+// Runs a command; true when it succeeded.
+bool RunCommand(const QString& program, const QStringList& arguments, QString* output = nullptr) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool ran = process.waitForFinished(30'000) &&
+                     process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (output) {
+        *output = QString::fromLocal8Bit(process.readAll()).trimmed();
+    }
+    return ran;
+}
+
+// A file system mounted for the test, unmounted after it.
+class TMount {
+public:
+    TMount(const QStringList& arguments, const QString& at) : At(at) {
+        Mounted = RunCommand(QStringLiteral("mount"), arguments, &Why);
+    }
+    ~TMount() {
+        if (Mounted) {
+            RunCommand(QStringLiteral("umount"), {At});
+        }
+    }
+    TMount(const TMount&) = delete;
+    TMount& operator=(const TMount&) = delete;
+    bool Mounted = false;
+    QString Why;
+
+private:
+    QString At;
+};
+
+class SaveRefusedTest : public ::testing::Test {
+protected:
+    // A save the system refuses: it says which file and the system's reason, and leaves the
+    // old file as it was with nothing beside it.
+    void ExpectRefused(const QString& file, const QByteArray& old, const char* reason) {
+        try {
+            SaveFileContents(file, SaveLoopDocument(1));
+            ADD_FAILURE() << "saved";
+        } catch (const EFSaveError& error) {
+            EXPECT_EQ(error.Message().toStdString(), QStringLiteral("Cannot save \"%1\". %2")
+                                                         .arg(file, QString::fromUtf8(reason))
+                                                         .toStdString());
+        }
+        EXPECT_EQ(Read(file), old);
+        EXPECT_EQ(Beside(file), QStringList());
+    }
+    QTemporaryDir Folder;
+};
+
+TEST_F(SaveRefusedTest, AFullDisk) {
+    const QString disk = Folder.filePath(QStringLiteral("card"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const TMount mount({QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                        QStringLiteral("size=1m"), QStringLiteral("tmpfs"), disk},
+                       disk);
+    if (!mount.Mounted) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << mount.Why.toStdString();
+    }
+    const QString file = disk + QStringLiteral("/roof.json");
+    const QByteArray old = SaveLoopDocument(0);
+    SaveFileContents(file, old);
+    // Some 5 MB do not fit on a disk of 1 MB.
+    ExpectRefused(file, old, "No space left on device");
+}
+
+TEST_F(SaveRefusedTest, AReadOnlyFolder) {
+    const QString source = Folder.filePath(QStringLiteral("source"));
+    const QString card = Folder.filePath(QStringLiteral("card"));
+    ASSERT_TRUE(QDir().mkpath(source));
+    ASSERT_TRUE(QDir().mkpath(card));
+    const QByteArray old = SaveLoopDocument(0);
+    Write(source + QStringLiteral("/roof.json"), old);
+    const TMount bound({QStringLiteral("--bind"), source, card}, card);
+    if (!bound.Mounted) {
+        GTEST_SKIP() << "cannot bind-mount here: " << bound.Why.toStdString();
+    }
+    QString why;
+    ASSERT_TRUE(RunCommand(QStringLiteral("mount"),
+                           {QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), card}, &why))
+        << why.toStdString();
+    ExpectRefused(card + QStringLiteral("/roof.json"), old, "Read-only file system");
+}
+
+// An immutable file, and an immutable folder (root passes over permission bits, not these).
+TEST_F(SaveRefusedTest, AnImmutableFileOrFolder) {
+    const QString folder = Folder.filePath(QStringLiteral("photos"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/roof.json");
+    const QByteArray old = SaveLoopDocument(0);
+    Write(file, old);
+    for (const QString& locked : {file, folder}) {
+        SCOPED_TRACE(locked.toStdString());
+        QString why;
+        if (!RunCommand(QStringLiteral("chattr"), {QStringLiteral("+i"), locked}, &why)) {
+            GTEST_SKIP() << "cannot make a file immutable here: " << why.toStdString();
+        }
+        ExpectRefused(file, old, "Operation not permitted");
+        EXPECT_TRUE(RunCommand(QStringLiteral("chattr"), {QStringLiteral("-i"), locked}));
+    }
+}
+
+#else
+
+// Another program holds the file open and shares no writing or deleting: the save says the
+// file is in use, in Windows' words, and leaves the file, with nothing beside it.
+TEST(SaveFaultTest, AFileHeldOpenWithoutSharingIsLeftAsItWas) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = QDir::toNativeSeparators(folder.filePath(QStringLiteral("roof.json")));
+    const QByteArray old = SaveLoopDocument(0);
+    Write(file, old);
+    const HANDLE held = CreateFileW(file.toStdWString().c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    try {
+        SaveFileContents(file, SaveLoopDocument(1));
+        ADD_FAILURE() << "saved";
+    } catch (const EFSaveError& error) {
+        EXPECT_EQ(error.Message().toStdString(),
+                  QStringLiteral("Cannot save \"%1\". %2")
+                      .arg(file, SystemReasonText(ERROR_SHARING_VIOLATION))
+                      .toStdString());
+    }
+    CloseHandle(held);
+    EXPECT_EQ(Read(file), old);
+    EXPECT_EQ(Beside(file), QStringList());
+    // Let go, it saves.
+    SaveFileContents(file, SaveLoopDocument(1));
+    EXPECT_EQ(Read(file), SaveLoopDocument(1));
+}
+
+#endif
+
+} // namespace
