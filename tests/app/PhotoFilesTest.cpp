@@ -2,6 +2,7 @@
 // changes, the question before unsaved vertices are left, Ctrl+O, drops, Page Down and Page Up,
 // and the start that lets the user pick the photo.
 #include "PhotoWindow.h"
+#include "app/Arguments.h"
 #include "app/PhotoFolder.h"
 
 namespace {
@@ -207,6 +208,30 @@ TEST_F(PhotoFiles, CtrlOOpensThePhotoPickedInTheOpenDialog) {
     Press(Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(Shown(), "b.jpeg");
     EXPECT_EQ(Width(), 30);
+}
+
+TEST(ChooseOption, IsReadAnywhereBeforeTheEndOfOptions) {
+    struct TCase {
+        QStringList Arguments;
+        bool Choose;
+        QString Picture;
+    } const cases[] = {
+        {{"--choose"}, true, ""},
+        {{"--choose", "a.jpg"}, true, "a.jpg"},
+        {{"a.jpg", "--choose"}, true, "a.jpg"},
+        {{"--", "--choose"}, false, "--choose"},
+        {{"a.jpg"}, false, "a.jpg"},
+        {{}, false, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Arguments.join(' ').toStdString());
+        const TArguments parsed = ParseArguments(c.Arguments);
+        EXPECT_EQ(parsed.Action, TArguments::TAction::Run) << parsed.Problem.toStdString();
+        EXPECT_EQ(parsed.Choose, c.Choose);
+        EXPECT_EQ(parsed.Picture, c.Picture);
+    }
+    EXPECT_EQ(ParseArguments({"--choose", "a.jpg", "b.jpg"}).Action, TArguments::TAction::Refuse);
+    EXPECT_TRUE(HelpText().contains("--choose"));
 }
 
 // polymark --choose: "Image.jpg" when there is one, else the photo picked; none picked, the
