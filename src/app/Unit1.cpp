@@ -262,8 +262,8 @@ bool TForm1::OpenPicture(const QString& pictureFile) {
 }
 
 bool TForm1::Modified() const {
-    return PictureNamed && !std::equal(PolygonPoints.begin(), PolygonPoints.end(),
-                                       SavedVertices.begin(), SavedVertices.end());
+    return !std::equal(PolygonPoints.begin(), PolygonPoints.end(), SavedVertices.begin(),
+                       SavedVertices.end());
 }
 
 bool TForm1::MayLeave() {
@@ -304,8 +304,10 @@ void TForm1::VerticesChanged() {
     PaintBox->Invalidate();
 }
 
+// Started without a photo named, the window closes as it always has; leaving its photo for
+// another asks as any does.
 bool TForm1::FormCloseQuery(TObject*) {
-    return MayLeave();
+    return !PictureNamed || MayLeave();
 }
 
 void TForm1::FormDropFiles(TObject*, const QStringList& files) {

@@ -62,8 +62,8 @@ public:
     // Opens another photo in the window as a start with it would, once the user has said what
     // becomes of unsaved changes. False when the user kept the photo shown.
     bool OpenPicture(const QString& pictureFile);
-    // Whether the vertices differ from those last opened or saved; only a photo the user
-    // named has changes to keep.
+    // Whether the vertices differ from those last opened or saved (none, at the start
+    // without a photo named); the title shows it only for a photo named.
     bool Modified() const;
 
     const TPolygonPoints& Vertices() const { return PolygonPoints; }

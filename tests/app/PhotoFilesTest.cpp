@@ -79,9 +79,29 @@ TEST_F(PhotoFiles, WithoutAPhotoNamedTheTitleStaysAndClosingNeverAsks) {
     Show();
     Click({5, 5});
     EXPECT_EQ(Form->windowTitle(), "Form1");
-    EXPECT_FALSE(Form->Modified());
+    EXPECT_FALSE(Form->isWindowModified());
     EXPECT_TRUE(Form->close());
     EXPECT_TRUE(Dialogs.Seen().empty());
+}
+
+// Leaving Image.jpg for another photo asks as leaving any photo does: nothing is dropped
+// silently.
+TEST_F(PhotoFiles, WithoutAPhotoNamedLeavingItForAnotherAsks) {
+    Folder.Write(Jpeg(20, 10));
+    Write("next.jpg", Jpeg(30, 10));
+    Form = std::make_unique<TForm1>();
+    Show();
+    Click({5, 5});
+    Dialogs.Answer(QMessageBox::Cancel);
+    Press(Qt::Key_PageDown);
+    ASSERT_EQ(Dialogs.Seen().size(), 1u);
+    EXPECT_EQ(Shown(), "Image.jpg");
+    EXPECT_EQ(Form->Vertices().Length(), 1u);
+    Dialogs.Answer(QMessageBox::Save);
+    Press(Qt::Key_PageDown);
+    EXPECT_EQ(Shown(), "next.jpg");
+    EXPECT_TRUE(QFileInfo::exists(Path("Image.json")));
+    EXPECT_EQ(Form->windowTitle(), "next.jpg[*]" + kDash + "polymark");
 }
 
 // Closing with unsaved vertices asks; only Discard lets the window go.
