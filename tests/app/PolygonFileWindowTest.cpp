@@ -303,34 +303,60 @@ TEST_F(PolygonFileWindow, PasteReplacesTheVerticesAsOneStep) {
     EXPECT_TRUE(Dialogs.Seen().empty()) << Dialogs.Texts().join(" | ").toStdString();
 }
 
-// labelme's own loader reads what Ctrl+S wrote with the points where polymark drew them, and
-// the other tool's shapes beside them.
+// labelme's own loader reads what Ctrl+S wrote with the points where polymark drew them: a
+// first file, and another tool's file with its other shapes beside them.
 TEST_F(PolygonFileWindow, LabelmeLoadsWhatCtrlSWrote) {
     const QString python = QStringLiteral(POLYMARK_SYSTEM_PYTHON);
     if (python.isEmpty()) {
         GTEST_SKIP() << "no Debian Python to run labelme's loader with";
     }
+    struct TCase {
+        const char* Name;
+        QByteArray Before; // "" for no file yet
+        QStringList Types;
+        std::vector<QPoint> Polygon;
+        qsizetype At; // the polygon's place among the shapes
+    } const cases[] = {
+        {"a first file", {}, {"polygon"}, {{5, 6}, {30, 4}, {20, 25}, {33, 20}}, 0},
+        {"another tool's file",
+         kOthers,
+         {"rectangle", "polygon", "circle"},
+         {{5, 6}, {30, 6}, {18, 25}, {33, 20}},
+         1},
+    };
     Write("roof.jpg");
-    Write("roof.json", kOthers);
-    Start("roof.jpg");
-    Click({33, 20});
-    Press(Qt::Key_S, Qt::ControlModifier);
-    QProcess loader;
-    loader.start(python, {QStringLiteral(POLYMARK_LABELME_LOAD), Path("roof.json")});
-    ASSERT_TRUE(loader.waitForFinished(120'000));
-    const QByteArray out = loader.readAllStandardOutput();
-    if (loader.exitCode() == 77) {
-        GTEST_SKIP() << out.toStdString();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(Path("roof.json"));
+        if (!c.Before.isEmpty()) {
+            Write("roof.json", c.Before);
+        }
+        Start("roof.jpg");
+        if (c.Before.isEmpty()) {
+            for (const QPoint& p : std::vector<QPoint>(c.Polygon.begin(), c.Polygon.end() - 1)) {
+                Click(p);
+            }
+        }
+        Click(c.Polygon.back());
+        Press(Qt::Key_S, Qt::ControlModifier);
+        QProcess loader;
+        loader.start(python, {QStringLiteral(POLYMARK_LABELME_LOAD), Path("roof.json")});
+        ASSERT_TRUE(loader.waitForFinished(120'000));
+        const QByteArray out = loader.readAllStandardOutput();
+        if (loader.exitCode() == 77) {
+            GTEST_SKIP() << out.toStdString();
+        }
+        ASSERT_EQ(loader.exitCode(), 0) << loader.readAllStandardError().toStdString();
+        const QJsonObject read = Parsed(out);
+        EXPECT_EQ(read["size"].toArray(), (QJsonArray{40, 30}));
+        const QJsonArray shapes = read["shapes"].toArray();
+        ASSERT_EQ(shapes.size(), c.Types.size()) << out.toStdString();
+        for (qsizetype i = 0; i < shapes.size(); ++i) {
+            EXPECT_EQ(shapes.at(i).toObject()["type"].toString(), c.Types[i]);
+        }
+        EXPECT_EQ(shapes.at(c.At).toObject()["points"].toArray(), Centres(c.Polygon));
+        Form.reset();
     }
-    ASSERT_EQ(loader.exitCode(), 0) << loader.readAllStandardError().toStdString();
-    const QJsonObject read = Parsed(out);
-    EXPECT_EQ(read["size"].toArray(), (QJsonArray{40, 30}));
-    const QJsonArray shapes = read["shapes"].toArray();
-    ASSERT_EQ(shapes.size(), 3) << out.toStdString();
-    EXPECT_EQ(shapes[0]["type"].toString(), "rectangle");
-    EXPECT_EQ(shapes[1]["type"].toString(), "polygon");
-    EXPECT_EQ(shapes[1]["points"].toArray(), Centres({{5, 6}, {30, 6}, {18, 25}, {33, 20}}));
-    EXPECT_EQ(shapes[2]["type"].toString(), "circle");
 }
 
 } // namespace
