@@ -13,6 +13,7 @@
 
 #include "DecodeRows.h"
 #include "DocumentRows.h"
+#include "FileRows.h"
 #include "Inputs.h"
 #include "OrientationRows.h"
 #include "Reference.h"
@@ -465,6 +466,7 @@ int main(int argc, char** argv) {
     bench::AddDecodeRows(table, decodeInputs);
     bench::AddDocumentRows(table, folder);
     bench::AddOrientationDecodeRows(table, turned);
+    const bench::TFileRows fileRows(table, PhotoPath(folder, 6000, 4000));
     TScene scene(std::move(picture));
     const TVertexSets sets;
     AddRepaintRows(table, scene, sets, QRect(0, 0, kWidth, kHeight), sets.Counts);

@@ -142,10 +142,11 @@ set(CPACK_NSIS_DEFINES "
   FunctionEnd")
 # polymark opens Image.jpg from the folder it starts in; started from the menu, that is the
 # user's own profile folder (C:\Users\<name>), written so that each user gets their own.
+# Without an Image.jpg there, --choose has it ask for the photo.
 # CreateShortCut takes the working folder from $OUTDIR, which may be set without creating it.
 set(CPACK_NSIS_CREATE_ICONS_EXTRA "
   StrCpy $OUTDIR '%USERPROFILE%'
-  CreateShortCut '$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\polymark.lnk' '$INSTDIR\\\\polymark.exe'
+  CreateShortCut '$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\polymark.lnk' '$INSTDIR\\\\polymark.exe' '--choose'
   SetOutPath '$INSTDIR'")
 set(CPACK_NSIS_DELETE_ICONS_EXTRA "
   Delete '$SMPROGRAMS\\\\$MUI_TEMP\\\\polymark.lnk'")

@@ -16,7 +16,7 @@ TArguments ParseArguments(const QStringList& arguments) {
     // The first thing wrong is the one the user hears of.
     const auto refuse = [&](const QString& problem) {
         if (result.Action != TArguments::TAction::Refuse) {
-            result = {TArguments::TAction::Refuse, {}, problem};
+            result = {TArguments::TAction::Refuse, {}, false, problem};
         }
     };
     bool options = true;
@@ -25,11 +25,13 @@ TArguments ParseArguments(const QStringList& arguments) {
             options = false;
         } else if (options && argument == QLatin1String("--help")) {
             // Help asked for anywhere wins over what else is wrong: it says how to do it right.
-            return {TArguments::TAction::Help, {}, {}};
+            return {TArguments::TAction::Help, {}, false, {}};
         } else if (options && argument == QLatin1String("--version")) {
             if (result.Action == TArguments::TAction::Run) {
                 result.Action = TArguments::TAction::Version;
             }
+        } else if (options && argument == QLatin1String("--choose")) {
+            result.Choose = true;
         } else if (options && argument == QLatin1String("-")) {
             // Elsewhere "-" is standard input, which a picture cannot come from here.
             refuse(QStringLiteral("cannot read a picture from standard input ('-'); "
@@ -55,13 +57,18 @@ TArguments ParseArguments(const QStringList& arguments) {
 // Lines short enough for a Windows message box on a small screen, too.
 QString HelpText() {
     return QStringLiteral("Usage: polymark [PICTURE]\n"
+                          "   or: polymark --choose [PICTURE]\n"
                           "Mark a polygon on a photograph.\n"
                           "\n"
                           "PICTURE is the JPEG file to open, whatever its\n"
-                          "name ends in, relative to the current folder.\n"
+                          "name ends in, relative to the current folder,\n"
+                          "with its polygon from the .json file beside it;\n"
+                          "or a .json file, with the photo it names.\n"
                           "Without one, polymark opens Image.jpg in the\n"
                           "current folder.\n"
                           "\n"
+                          "  --choose   without PICTURE, and with no\n"
+                          "             Image.jpg, ask for the photo\n"
                           "  --help     show this help and exit\n"
                           "  --version  show the version and exit\n"
                           "  --         end of options: a PICTURE after it\n"

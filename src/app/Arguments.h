@@ -3,13 +3,16 @@
 #include <QString>
 #include <QStringList>
 
-// What the command line asks for: `polymark [PICTURE]`, or one of --help and --version.
+// What the command line asks for: `polymark [--choose] [PICTURE]`, or one of --help and
+// --version.
 struct TArguments {
     enum class TAction { Run, Help, Version, Refuse };
     TAction Action = TAction::Run;
     // The picture the user named, as given; empty when none was, and the window opens
     // "Image.jpg" as it always has.
     QString Picture;
+    // --choose: with no picture named, and no "Image.jpg" to open, the user picks one.
+    bool Choose = false;
     // Why the command line is refused, for the user.
     QString Problem;
 };

@@ -1,14 +1,19 @@
 #include "Unit1.h"
 
+#include "PhotoFolder.h"
 #include "document/LabelmeDocument.h"
+#include "document/PolygonFile.h"
 #include "overlay/OverlayDescription.h"
 #include "overlay/OverlayPainter.h"
 #include "overlay/PolygonExport.h"
 #include "toolkit/system/Clipboard.h"
+#include "toolkit/widgets/Dialogs.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QPalette>
+#include <optional>
 
 TForm1* Form1 = nullptr;
 
@@ -39,8 +44,14 @@ TForm1::TForm1(QWidget* owner) : TForm1(owner, kPictureFile, false) {}
 
 TForm1::TForm1(const QString& pictureFile, QWidget* owner) : TForm1(owner, pictureFile, true) {}
 
+// With an "Image.jpg" at hand, the start is the one without a file.
+TForm1::TForm1(TChoose, QWidget* owner)
+    : TForm1(owner, QFileInfo::exists(kPictureFile) ? kPictureFile : QString(),
+             !QFileInfo::exists(kPictureFile)) {}
+
 TForm1::TForm1(QWidget* owner, const QString& pictureFile, bool named)
-    : TForm(owner), Picture(pictureFile), PictureNamed(named) {
+    : TForm(owner), Picture(pictureFile), PictureNamed(named),
+      ChoosePicture(named && pictureFile.isEmpty()) {
     setWindowTitle(QStringLiteral("Form1"));
     SetClientSize(662, 358);
     QPalette colours = palette();
@@ -68,7 +79,9 @@ TForm1::TForm1(QWidget* owner, const QString& pictureFile, bool named)
     PaintBox->OnClick = [this](TObject* s) { PaintBoxClick(s); };
     PaintBox->OnPaint = [this](TObject* s) { PaintBoxPaint(s); };
     PaintBox->OnDescribe = [this](TObject*) {
-        return DescribeOverlay(Background(), PolygonPoints, Options(), PaintBox->View());
+        const QString shown =
+            DescribeOverlay(Background(), PolygonPoints, Options(), PaintBox->View());
+        return NothingPasted ? shown + QStringLiteral("; nothing was pasted") : shown;
     };
     PaintBox->OnContentSize = [this](TObject*) {
         const TGraphic* picture = Background();
@@ -85,8 +98,12 @@ TForm1::TForm1(QWidget* owner, const QString& pictureFile, bool named)
     AddShortcut(Qt::CTRL | Qt::Key_Y, [this](TObject* s) { RedoShortcut(s); });
     AddShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_Z, [this](TObject* s) { RedoShortcut(s); });
     AddShortcut(Qt::CTRL | Qt::Key_C, [this](TObject* s) { CopyShortcut(s); });
+    AddFileKeys();
     OnCreate = [this](TObject* s) { FormCreate(s); };
     OnDestroy = [this](TObject* s) { FormDestroy(s); };
+    OnCloseQuery = [this](TObject* s) { return FormCloseQuery(s); };
+    OnDropFiles = [this](TObject* s, const QStringList& files) { FormDropFiles(s, files); };
+    setAcceptDrops(true);
 
     DoCreate();
 }
@@ -107,18 +124,46 @@ void TForm1::AddViewKeys() {
     AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), [this](TObject*) { PaintBox->ZoomToFit(); });
 }
 
+void TForm1::AddFileKeys() {
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), [this](TObject* s) { OpenShortcut(s); });
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), [this](TObject* s) { SaveShortcut(s); });
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+                [this](TObject* s) { SaveAsShortcut(s); });
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_V), [this](TObject* s) { PasteShortcut(s); });
+    AddShortcut(QKeySequence(Qt::Key_PageDown), [this](TObject* s) { NextPictureShortcut(s); });
+    AddShortcut(QKeySequence(Qt::Key_PageUp), [this](TObject* s) { PreviousPictureShortcut(s); });
+}
+
 void TForm1::FormCreate(TObject*) {
+    if (PictureNamed) {
+        BackgroundPicture = std::make_unique<TPicture>();
+        ShowTitle();
+        if (ChoosePicture) {
+            const QString chosen = ChooseFileToOpen(this, QStringLiteral("JPEG files"),
+                                                    JpegPatterns(), QDir::currentPath());
+            if (!chosen.isEmpty()) {
+                LoadPicture(chosen);
+            }
+        } else {
+            LoadPicture(Picture);
+        }
+        return;
+    }
     // The field is set before loading, so a failed load leaves an empty picture behind.
     BackgroundPicture = std::make_unique<TPicture>();
     // Named after the file whether or not it loads; the description says what is shown.
     PaintBox->setAccessibleName(QFileInfo(Picture).fileName());
-    if (PictureNamed) {
-        BackgroundPicture->LoadFromFileAs(Picture, QStringLiteral("jpg"));
-    } else {
-        BackgroundPicture->LoadFromFile(Picture);
-    }
+    BackgroundPicture->LoadFromFile(Picture);
 }
 
+void TForm1::VerticesChanged() {
+    NothingPasted = false;
+    ShowTitle();
+    PaintBox->Invalidate();
+}
+
+// Started without a photo named, the window closes as it always has; leaving its photo for
+// another asks as any does.
 void TForm1::FormDestroy(TObject*) {
     BackgroundPicture.reset();
 }
@@ -136,12 +181,12 @@ void TForm1::PaintBoxClick(TObject*) {
     // the natural view is the paint-area point itself.
     PolygonPoints.Append(
         PaintBox->View().PicturePixel(PaintBox->ClickPos().X, PaintBox->ClickPos().Y));
-    PaintBox->Invalidate();
+    VerticesChanged();
 }
 
 void TForm1::ClearPolygonButtonClick(TObject*) {
     PolygonPoints.Clear();
-    PaintBox->Invalidate();
+    VerticesChanged();
 }
 
 void TForm1::ShowPolygonCBClick(TObject*) {
@@ -162,20 +207,23 @@ void TForm1::FillPolygonCBClick(TObject*) {
 // would take back is not to be seen.
 void TForm1::UndoShortcut(TObject*) {
     if (AcceptsVertices(Options()) && PolygonPoints.Undo()) {
-        PaintBox->Invalidate();
+        VerticesChanged();
     }
 }
 
 void TForm1::RedoShortcut(TObject*) {
     if (AcceptsVertices(Options()) && PolygonPoints.Redo()) {
-        PaintBox->Invalidate();
+        VerticesChanged();
     }
 }
 
-void TForm1::CopyShortcut(TObject*) {
+QSize TForm1::PictureSize() const {
     const TGraphic* picture = Background();
-    const QSize size =
-        picture && !picture->Empty() ? QSize(picture->Width(), picture->Height()) : QSize(0, 0);
+    return picture && !picture->Empty() ? QSize(picture->Width(), picture->Height()) : QSize(0, 0);
+}
+
+void TForm1::CopyShortcut(TObject*) {
+    const QSize size = PictureSize();
     // The labelme form is the document a first save writes. Saved beside the photo, it finds
     // it by its file name alone.
     const std::vector<TPoint> vertices(PolygonPoints.begin(), PolygonPoints.end());
@@ -184,4 +232,20 @@ void TForm1::CopyShortcut(TObject*) {
         {{QStringLiteral("application/json"),
           TLabelmeDocument().WithVertices(vertices, QFileInfo(Picture).fileName(), size)},
          {QStringLiteral("image/svg+xml"), OverlaySvg(PolygonPoints, Options(), size)}});
+}
+
+void TForm1::PasteShortcut(TObject*) {
+    if (!AcceptsVertices(Options())) {
+        return;
+    }
+    std::optional<std::vector<TPoint>> pasted =
+        PastedPolygon(TClipboard::Form(QStringLiteral("application/json")), TClipboard::Text());
+    if (!pasted) {
+        // Nothing changes, and a screen reader hears so.
+        NothingPasted = true;
+        PaintBox->Invalidate();
+        return;
+    }
+    PolygonPoints.ReplaceAll(std::move(*pasted));
+    VerticesChanged();
 }

@@ -33,7 +33,9 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/polymark/polymark.png")));
     Application->Initialize();
     Application->MainFormOnTaskBar = true;
-    if (arguments.Picture.isEmpty()) {
+    if (arguments.Picture.isEmpty() && arguments.Choose) {
+        Application->CreateForm(Form1, TForm1::TChoose{});
+    } else if (arguments.Picture.isEmpty()) {
         Application->CreateForm(Form1);
     } else {
         Application->CreateForm(Form1, arguments.Picture);

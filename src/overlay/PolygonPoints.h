@@ -8,15 +8,21 @@
 #include <vector>
 
 // The vertices the user has marked, in click order, which is the polygon's vertex order.
-// Vertices are appended, taken back from the end one at a time, or all removed at once;
-// equal ones may repeat.
+// Vertices are appended, taken back from the end one at a time, all removed at once, or all
+// replaced by another list at once; equal ones may repeat.
 //
 // The history of take-backs costs nothing beyond the vertices themselves: a vertex taken
 // back stays in the storage past the list's end until it is put back or a new vertex
 // overwrites it, and a cleared list's storage is held whole, not copied, until the clear is
-// taken back or a new vertex drops it.
+// taken back or a new vertex drops it. A list replaced whole is held the same way, and so is
+// the replacing one while its replace is taken back.
 class TPolygonPoints {
 public:
+    TPolygonPoints() = default;
+    // The list of these vertices, with nothing to put back or bring back.
+    explicit TPolygonPoints(std::vector<TPoint> vertices)
+        : Points(std::move(vertices)), Count(Points.size()) {}
+
     // Grows by an eighth at a time (and at least 4096 vertices) rather than doubling, so that a
     // long list keeps close to sizeof(TPoint), 8 bytes, per vertex: a million take 9 MB at
     // most, never the 16 MB that doubling can leave reserved.
@@ -27,6 +33,8 @@ public:
         std::vector<TPoint>().swap(Cleared);
         ClearedCount = 0;
         ClearTakenBack = false;
+        Replaced = false;
+        ReplaceTakenBack = false;
         if (Points.size() == Points.capacity()) {
             Points.reserve(Points.capacity() + std::max<std::size_t>(Points.capacity() / 8, 4096));
         }
@@ -45,15 +53,36 @@ public:
         ClearedCount = Count;
         Count = 0;
         ClearTakenBack = false;
+        Replaced = false;
+        ReplaceTakenBack = false;
+    }
+    // Makes `vertices` the list, as one step: Undo() brings the list as it was back whole, and
+    // Redo() then the replacing one. The list's storage goes to the history as a clear's does;
+    // the new list's is taken over, not copied.
+    void ReplaceAll(std::vector<TPoint> vertices) {
+        Points.resize(Count); // what had been taken back cannot come back
+        Cleared = std::move(Points);
+        ClearedCount = Count;
+        Points = std::move(vertices);
+        Count = Points.size();
+        ClearTakenBack = false;
+        Replaced = true;
+        ReplaceTakenBack = false;
     }
     // Takes back the last vertex, or the clear that emptied the list. False when there was
     // nothing to take back.
     bool Undo() {
+        if (Replaced) {
+            SwapWithHistory();
+            Replaced = false;
+            ReplaceTakenBack = true;
+            return true;
+        }
         if (Count > 0) {
             --Count;
             return true;
         }
-        if (ClearedCount == 0) {
+        if (ClearedCount == 0 || ReplaceTakenBack) {
             return false;
         }
         Points = std::move(Cleared);
@@ -68,6 +97,12 @@ public:
     bool Redo() {
         if (Count < Points.size()) {
             ++Count;
+            return true;
+        }
+        if (ReplaceTakenBack) {
+            SwapWithHistory();
+            ReplaceTakenBack = false;
+            Replaced = true;
             return true;
         }
         if (!ClearTakenBack) {
@@ -90,10 +125,20 @@ public:
     std::vector<TPoint>::const_iterator end() const { return Points.begin() + Count; }
 
 private:
+    void SwapWithHistory() {
+        Points.resize(Count);
+        std::swap(Points, Cleared);
+        std::swap(Count, ClearedCount);
+    }
+
     std::vector<TPoint> Points; // the list, then the vertices that can be put back
     std::size_t Count = 0;      // how many of Points are in the list
     std::vector<TPoint> Cleared;
     std::size_t ClearedCount = 0;
     // The clear was taken back, and putting it back clears again.
     bool ClearTakenBack = false;
+    // The list is a replacing one that Undo() takes back to the one in the history; or that
+    // was taken back, and Redo() puts it back from there.
+    bool Replaced = false;
+    bool ReplaceTakenBack = false;
 };

@@ -137,7 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
         TNamedCase{"AnotherExtension", {"photo.png"}, "photo.png", "photo.png"},
         TNamedCase{"ImageJpgNamed", {"Image.jpg"}, {}, "Image.jpg"},
         TNamedCase{"DashAfterEndOfOptions", {"--", "-odd.jpg"}, "-odd.jpg", "-odd.jpg"},
-        TNamedCase{"DashDashAfterEndOfOptions", {"--", "--"}, "--", "--"}),
+        TNamedCase{"DashDashAfterEndOfOptions", {"--", "--"}, "--", "--"},
+        TNamedCase{"ChooseWithAPicture", {"--choose", "photo.jpg"}, "photo.jpg", "photo.jpg"},
+        TNamedCase{"ChooseAfterEndOfOptions", {"--", "--choose"}, "--choose", "--choose"}),
     [](const ::testing::TestParamInfo<TNamedCase>& row) { return row.param.Name; });
 
 // A picture named that cannot be shown: the box of a missing or broken "Image.jpg", naming
@@ -458,7 +460,8 @@ TEST(UnicodeCommandLine, OpensAPictureTheCodePageCannotName) {
             if (owner != DWORD(program.processId()) || !IsWindowVisible(found)) {
                 continue;
             }
-            if (TextOf(found) == QStringLiteral("Form1")) {
+            // A photo named: the window is titled after it.
+            if (TextOf(found) == QFileInfo(path).fileName() + QStringLiteral(" \u2013 polymark")) {
                 window = found;
             } else if (TextOf(found) == QStringLiteral("polymark")) {
                 box = TextOf(found);

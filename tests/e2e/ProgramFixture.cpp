@@ -70,6 +70,22 @@ QString ProgramTest::WindowsExecutable() {
     return qEnvironmentVariable("POLYMARK_E2E_WINDOWS_EXECUTABLE");
 }
 
+void ProgramTest::KeepUserFolders(const QString& prefix) {
+    // Wine links the profile's Desktop, Documents and the like to the home of the test that
+    // made the prefix, which is gone by the next test; the system's file dialogs show them,
+    // and Wine's fails on a link to nowhere. Each such link becomes a folder of its own.
+    const QDir users(prefix + QStringLiteral("/drive_c/users"));
+    for (const QFileInfo& user : users.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo& folder :
+             QDir(user.filePath())
+                 .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+            if (folder.isSymLink() && !folder.exists() && QFile::remove(folder.filePath())) {
+                QDir().mkdir(folder.filePath());
+            }
+        }
+    }
+}
+
 bool ProgramTest::RunLauncher(const QString& what) {
     QProcess launcher;
     launcher.setProgram(QStringLiteral(POLYMARK_WINE_RUN));
@@ -187,6 +203,7 @@ bool ProgramTest::Launch(const QString& picture, const QStringList& startWith,
         if (!RunLauncher(QStringLiteral("--boot"))) {
             return false;
         }
+        KeepUserFolders(environment.value(QStringLiteral("POLYMARK_WINEPREFIX")));
         if (!managed &&
             !RunUnderWine({QStringLiteral("reg"), QStringLiteral("add"),
                            QStringLiteral("HKCU\\Software\\Wine\\X11 Driver"), QStringLiteral("/v"),
@@ -197,10 +214,11 @@ bool ProgramTest::Launch(const QString& picture, const QStringList& startWith,
         }
         Program.setProgram(QStringLiteral(POLYMARK_WINE_RUN));
         Program.setArguments(startWith +
-                             QStringList{executable.isEmpty() ? WindowsExecutable() : executable});
+                             QStringList{executable.isEmpty() ? WindowsExecutable() : executable} +
+                             Arguments);
     } else {
         Program.setProgram(executable.isEmpty() ? QStringLiteral(POLYMARK_EXECUTABLE) : executable);
-        Program.setArguments(startWith);
+        Program.setArguments(startWith + Arguments);
     }
     Program.setWorkingDirectory(WorkFolder->path());
     Program.setProcessEnvironment(environment);
@@ -219,7 +237,7 @@ bool ProgramTest::WaitUntilShown() {
     // set up.
     const bool shown = PollUntil(
         [&] {
-            const QStringList ids = Desktop->WindowsNamed(QStringLiteral("^Form1$"), true);
+            const QStringList ids = Desktop->WindowsNamed(WindowTitle, true);
             if (!ids.isEmpty()) {
                 Window = ids.front();
                 if (ReadGeometry()) {
@@ -232,8 +250,8 @@ bool ProgramTest::WaitUntilShown() {
     if (!shown || Program.state() == QProcess::NotRunning) {
         const auto info = Desktop->Run(QStringLiteral("xwininfo"),
                                        {QStringLiteral("-root"), QStringLiteral("-tree")});
-        ADD_FAILURE() << "no window \"Form1\" was shown; last seen: " << Window.toStdString()
-                      << "; the program is "
+        ADD_FAILURE() << "no window \"" << WindowTitle.toStdString()
+                      << "\" was shown; last seen: " << Window.toStdString() << "; the program is "
                       << (Program.state() == QProcess::NotRunning ? "gone" : "running")
                       << "; the screen has:\n"
                       << (info ? info->toStdString() : std::string("(no answer)"));

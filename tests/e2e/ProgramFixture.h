@@ -56,6 +56,10 @@ protected:
     bool Launch(const QString& picture, const QStringList& startWith = {},
                 const QString& executable = {});
     bool WaitUntilShown();
+    // What the program is started with after its name, and the title (a regular expression)
+    // its main window is found by: Form1, as without a file.
+    QStringList Arguments;
+    QString WindowTitle = QStringLiteral("^Form1$");
     // The folder the program runs in.
     QString Folder() const { return WorkFolder->path(); }
 
@@ -117,6 +121,8 @@ protected:
 private:
     // Runs Wine's launcher with one of its own commands (--boot, --stop).
     bool RunLauncher(const QString& what);
+    // Makes the prefix's user folders that link to a home no longer there folders of their own.
+    static void KeepUserFolders(const QString& prefix);
 
     bool Booted = false;
     QProcessEnvironment WineEnvironment;

@@ -189,9 +189,10 @@ else
 fi
 
 entry() { sed -n "s/^$1=//p" "$desktop"; }
-# One file at most (%f), so that a file manager starts one program for each file it opens.
-[ "$(entry Exec)" = "polymark %f" ] && [ -x "$root/usr/bin/polymark" ] &&
-    pass "Exec= starts the installed executable with one file, or none" ||
+# One file at most (%f), so that a file manager starts one program for each file it opens;
+# with none, from the menu, the user picks the photo (--choose).
+[ "$(entry Exec)" = "polymark --choose %f" ] && [ -x "$root/usr/bin/polymark" ] &&
+    pass "Exec= starts the installed executable with one file, or none to pick" ||
     fail "Exec= is '$(entry Exec)'"
 [ "$(entry MimeType)" = "image/jpeg;" ] && pass "the entry opens JPEG files, and only those" ||
     fail "MimeType= is '$(entry MimeType)'"
@@ -337,7 +338,9 @@ command[0]="$root/usr/bin/${command[0]}"
 start_background opened bash -c 'cd "$1" && shift && exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$0" "$@"' \
     "$scratch/runtime" "$scratch/home" "${command[@]}"
 opened_pid=$started_pid
-wait_for_form "$scratch/opened.log" || die "no window named Form1 came up for $picture"
+# The window is titled after the photo it opened.
+form_title='\.jpg.* polymark$'
+wait_for_form "$scratch/opened.log" || die "no window titled after $picture came up"
 expect_picture_in_window 30 "$window" || true
 kill -0 "$opened_pid" 2>/dev/null ||
     fail "the program opened with a file is no longer running: $(cat "$scratch/opened.log")"

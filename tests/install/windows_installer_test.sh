@@ -92,6 +92,9 @@ if [ -f "$shortcut" ]; then
     [ "$(link_field working_dir)" = '%USERPROFILE%' ] &&
         pass "the shortcut's working folder is the user's own, %USERPROFILE%" ||
         fail "the shortcut's working folder is '$(link_field working_dir)', not %USERPROFILE%"
+    [ "$(link_field arguments)" = '--choose' ] &&
+        pass "the shortcut starts it with --choose, to ask for a photo where there is no Image.jpg" ||
+        fail "the shortcut's arguments are '$(link_field arguments)', not --choose"
 else
     fail "no Start-menu shortcut $shortcut; the menu holds: $(find "$drive_c/ProgramData/Microsoft/Windows/Start Menu" -name '*.lnk' | tr '\n' ' ')"
 fi
@@ -148,6 +151,8 @@ for quoted, bare in re.findall(r"\"([^\"]*)\"|(\S+)", sys.argv[1]):
 [ "${#words[@]}" -eq 2 ] || fail "the command '$command' is not the program and the file: ${words[*]}"
 LC_ALL=C.UTF-8 start_program opened "$profile_unix" "${words[@]}"
 opened_pid=$program_pid
+# The window is titled after the photo it opened.
+form_title='\.jpg.* polymark$'
 if see_picture "$scratch/opened.log"; then
     pass "opened through its registered command, polymark showed $photo"
     close_program "$opened_pid"
@@ -155,6 +160,7 @@ else
     POLYMARK_WINEPREFIX=$wine_prefix "$wine_run" --stop
 fi
 rm -rf "$(dirname "$photo_unix")"
+form_title='^Form1$'
 
 # --- The installed program, from its shortcut ---------------------------------------------------
 

@@ -20,14 +20,21 @@ std::string Digits(const TPolygonPoints& points) {
     return digits;
 }
 
-// A digit appends its vertex, 'c' clears; 'u' and 'r' take back and put back and expect to
-// change the list, 'U' and 'R' expect to find nothing to take back or put back.
+// A digit appends its vertex, 'c' clears, 'p' replaces the list with 7, 8, 9 and 'e' with no
+// vertices; 'u' and 'r' take back and put back and expect to change the list, 'U' and 'R'
+// expect to find nothing to take back or put back.
 void Play(TPolygonPoints& points, const std::string& steps) {
     for (const char step : steps) {
         SCOPED_TRACE(std::string("step ") + step);
         switch (step) {
         case 'c':
             points.Clear();
+            break;
+        case 'p':
+            points.ReplaceAll({Vertex('7'), Vertex('8'), Vertex('9')});
+            break;
+        case 'e':
+            points.ReplaceAll({});
             break;
         case 'u':
         case 'U':
@@ -84,6 +91,41 @@ TEST(PolygonPointsTest, TakeBackAndPutBack) {
     }
 }
 
+// A replace (a paste) is one step, whatever the list held before and whatever came after.
+TEST(PolygonPointsTest, ReplaceIsOneStep) {
+    struct TCase {
+        const char* Name;
+        const char* Steps;
+        const char* Left;
+    } const cases[] = {
+        {"replaces the list", "12p", "789"},
+        {"replaces an empty list", "p", "789"},
+        {"taken back whole", "12pu", "12"},
+        {"the empty list before it comes back", "puU", ""},
+        {"then the list before it comes off one by one", "12puu", "1"},
+        {"put back whole", "12pur", "789"},
+        {"after the list's own vertices are back", "12puurr", "789"},
+        {"and then nothing", "12purR", "789"},
+        {"a paste over a paste keeps only the last list before it", "12ppuu", "78"},
+        {"vertices after it come off first", "12p4u", "789"},
+        {"then the paste stays, as a clear does", "12p4uu", "78"},
+        {"vertices taken back before it are gone", "123uup", "789"},
+        {"and the paste comes back in their place", "123uupur", "789"},
+        {"a replace by nothing empties the list", "12e", ""},
+        {"and is taken back whole", "12eu", "12"},
+        {"a clear after a paste takes the paste back first", "12pcu", "789"},
+        {"a cleared list replaced comes back empty", "12cpuU", ""},
+        {"a replace taken back is not a clear to bring back", "puUr", "789"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPolygonPoints points;
+        Play(points, c.Steps);
+        EXPECT_EQ(Digits(points), c.Left);
+        EXPECT_EQ(points.Length(), std::string(c.Left).size());
+    }
+}
+
 // The history holds the vertices where they already are: taking back, clearing and bringing
 // back copy nothing, and a long list keeps close to 8 bytes a vertex throughout.
 TEST(PolygonPointsTest, HistoryCostsNoMoreThanItsVertices) {
@@ -124,6 +166,33 @@ TEST(PolygonPointsTest, HistoryCostsNoMoreThanItsVertices) {
     points.Append({1, 2});
     EXPECT_EQ(points.HistoryCapacity(), 0u);
     EXPECT_LT(bytes(), kVertices * 8 / 10);
+}
+
+// A replace takes the new list's storage over and keeps the old one's: neither is copied.
+TEST(PolygonPointsTest, ReplaceCopiesNeither) {
+    constexpr std::size_t kVertices = 100'000;
+    TPolygonPoints points;
+    for (std::size_t i = 0; i < kVertices; ++i) {
+        points.Append({int(i), 1});
+    }
+    const TPoint* old = points.Data();
+    std::vector<TPoint> pasted(kVertices / 2, TPoint{5, 6});
+    const TPoint* replacing = pasted.data();
+
+    points.ReplaceAll(std::move(pasted));
+    EXPECT_EQ(points.Data(), replacing);
+    EXPECT_EQ(points.Length(), kVertices / 2);
+    EXPECT_GE(points.HistoryCapacity(), kVertices);
+
+    ASSERT_TRUE(points.Undo());
+    EXPECT_EQ(points.Data(), old);
+    EXPECT_EQ(points.Length(), kVertices);
+    ASSERT_TRUE(points.Redo());
+    EXPECT_EQ(points.Data(), replacing);
+
+    // A vertex after it lets the list before it go.
+    points.Append({1, 2});
+    EXPECT_EQ(points.HistoryCapacity(), 0u);
 }
 
 } // namespace

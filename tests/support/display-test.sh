@@ -215,8 +215,11 @@ other_windows() {
 }
 
 # The visible window named Form1; else the names of the windows that are open.
+# The window's title as xdotool matches it: Form1 for the start without a file; a test of a
+# photo named sets the photo's own.
+form_title='^Form1$'
 visible_form() {
-    xdotool search --onlyvisible --name '^Form1$' | head -n1 | grep . ||
+    xdotool search --onlyvisible --name "$form_title" | head -n1 | grep . ||
         { other_windows none | tr '\n' ' '; return 1; }
 }
 

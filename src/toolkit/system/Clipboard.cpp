@@ -13,3 +13,12 @@ void TClipboard::SetForms(const QString& text, const std::vector<TClipboardForm>
     // The clipboard takes the data over.
     QGuiApplication::clipboard()->setMimeData(data);
 }
+
+QByteArray TClipboard::Form(const QString& mimeType) {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    return data != nullptr && data->hasFormat(mimeType) ? data->data(mimeType) : QByteArray();
+}
+
+QString TClipboard::Text() {
+    return QGuiApplication::clipboard()->text();
+}

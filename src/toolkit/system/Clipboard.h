@@ -17,4 +17,8 @@ public:
     // the other forms beside it. On Windows each other form goes under a clipboard format
     // registered with its media type as its name, which Qt registers from the name as it is.
     static void SetForms(const QString& text, const std::vector<TClipboardForm>& forms);
+    // What the clipboard holds now: the form of the media type (empty when it has none), and
+    // its text.
+    static QByteArray Form(const QString& mimeType);
+    static QString Text();
 };

@@ -1,9 +1,15 @@
 #include "Form.h"
 
+#include "Application.h"
+
 #include <QAbstractNativeEventFilter>
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QMimeData>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
@@ -255,4 +261,52 @@ void TForm::resizeEvent(QResizeEvent* event) {
         a.Control->setGeometry(g);
     }
     QWidget::resizeEvent(event);
+}
+
+void TForm::closeEvent(QCloseEvent* event) {
+    bool close = true;
+    if (OnCloseQuery) {
+        close = false;
+        Guarded([&] { close = OnCloseQuery(this); });
+    }
+    if (close) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+namespace {
+
+QStringList LocalFiles(const QMimeData* data) {
+    QStringList files;
+    if (data == nullptr) {
+        return files;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            files << url.toLocalFile();
+        }
+    }
+    return files;
+}
+
+} // namespace
+
+void TForm::dragEnterEvent(QDragEnterEvent* event) {
+    if (OnDropFiles && !LocalFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TForm::dropEvent(QDropEvent* event) {
+    const QStringList files = LocalFiles(event->mimeData());
+    if (!OnDropFiles || files.isEmpty()) {
+        return;
+    }
+    event->acceptProposedAction();
+    // The drag's source waits for the drop to end: what the files open (and the boxes that
+    // may come with them) comes after it.
+    QMetaObject::invokeMethod(
+        this, [this, files] { Guarded([&] { OnDropFiles(this, files); }); }, Qt::QueuedConnection);
 }

@@ -4,7 +4,9 @@
 
 #include <QKeySequence>
 #include <QMargins>
+#include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -23,6 +25,12 @@ public:
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;
+    // Asked when the user closes the window: false keeps it open. A handler that throws keeps
+    // it open too, after the error box.
+    std::function<bool(TObject* sender)> OnCloseQuery;
+    // Files dropped onto the window, as local paths; set, it makes the window take drops of
+    // files.
+    std::function<void(TObject* sender, const QStringList& files)> OnDropFiles;
 
     void SetClientSize(int width, int height);
     // Keeps the control's distance to the anchored edges as the window is now.
@@ -41,6 +49,9 @@ protected:
     void DoDestroy();
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     struct TAnchored {
