@@ -1,6 +1,7 @@
 // The polygon kept beside its photo: Ctrl+S and Ctrl+Shift+S, the photo opened with its
 // polygon (or through its polygon file), a file that cannot be read, the question on leaving
 // unsaved vertices answered with Save, and Ctrl+V.
+#include "LinuxTool.h"
 #include "PhotoWindow.h"
 
 #include <QClipboard>
@@ -8,7 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -339,14 +341,18 @@ TEST_F(PolygonFileWindow, LabelmeLoadsWhatCtrlSWrote) {
         }
         Click(c.Polygon.back());
         Press(Qt::Key_S, Qt::ControlModifier);
-        QProcess loader;
-        loader.start(python, {QStringLiteral(POLYMARK_LABELME_LOAD), Path("roof.json")});
-        ASSERT_TRUE(loader.waitForFinished(120'000));
-        const QByteArray out = loader.readAllStandardOutput();
-        if (loader.exitCode() == 77) {
+        // On the Linux side of Wine for the Windows build.
+        std::string why;
+        const std::optional<TLinuxToolRun> loader = RunLinuxTool(
+            python, {QStringLiteral(POLYMARK_LABELME_LOAD), LinuxPath(Path("roof.json"))}, {}, why);
+        if (!loader) {
+            GTEST_SKIP() << why;
+        }
+        const QByteArray out = loader->Out;
+        if (loader->ExitCode == 77) {
             GTEST_SKIP() << out.toStdString();
         }
-        ASSERT_EQ(loader.exitCode(), 0) << loader.readAllStandardError().toStdString();
+        ASSERT_EQ(loader->ExitCode, 0) << loader->Err.toStdString();
         const QJsonObject read = Parsed(out);
         EXPECT_EQ(read["size"].toArray(), (QJsonArray{40, 30}));
         const QJsonArray shapes = read["shapes"].toArray();
