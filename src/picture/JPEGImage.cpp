@@ -90,9 +90,9 @@ void TJPEGImage::DrawView(TCanvas& canvas, const TView& view) {
     if (!Tried) {
         Tried = true;
         Decode();
+        // A level is made only when the machine can spare it at that moment.
+        Levels.AllowWhatIsSpare(&PictureMemoryLimit);
     }
-    // A level is made only when the machine can spare it now.
-    Levels.Allow(PictureMemoryLimit());
     canvas.DrawImage(view, Decoded, &Levels);
 }
 

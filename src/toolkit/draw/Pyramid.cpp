@@ -276,7 +276,7 @@ void TPyramid::Make(const TPlane& picture, std::uint64_t pictureBytes, int k) {
     // A level is made only within its third, and only when the machine can spare it now:
     // the views below it are drawn from the finer levels, only slower.
     const std::uint64_t kept = bytes >= kLargeLevel ? (bytes + 3) / 4 * 4 : bytes;
-    if (Bytes() + kept > pictureBytes / 3 || kept > Spare) {
+    if (Bytes() + kept > pictureBytes / 3 || kept > (SpareNow != nullptr ? SpareNow() : Spare)) {
         return;
     }
     bytes = kept;

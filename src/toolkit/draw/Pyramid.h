@@ -28,6 +28,9 @@ public:
     // The most memory a level made from now on may take: what the picture's owner can spare
     // for it. No limit but the third until it says.
     void Allow(std::uint64_t bytes) { Spare = bytes; }
+    // The same, asked of `spare` each time a level is about to be made, and only then: what
+    // the machine can spare changes while the program runs, and a repaint makes no level.
+    void AllowWhatIsSpare(std::uint64_t (*spare)() noexcept) { SpareNow = spare; }
 
     // The level `wanted`, made now if need be, or else the coarsest finer one there is, as
     // `level`; returns its number, 0 for the picture itself. `key` names the picture's pixels (a
@@ -58,6 +61,7 @@ private:
     int Height = 0;
     bool Wide = true;
     std::uint64_t Spare = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t (*SpareNow)() noexcept = nullptr;
     std::vector<TLevel> Levels;
 };
 
