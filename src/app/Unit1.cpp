@@ -80,7 +80,7 @@ TForm1::TForm1(QWidget* owner, const QString& pictureFile, bool named)
     PaintBox->OnPaint = [this](TObject* s) { PaintBoxPaint(s); };
     PaintBox->OnDescribe = [this](TObject*) {
         const QString shown =
-            DescribeOverlay(Background(), PolygonPoints, Options(), PaintBox->View());
+            DescribeOverlay(Background(), Vertices(), Options(), PaintBox->View());
         return NothingPasted ? shown + QStringLiteral("; nothing was pasted") : shown;
     };
     PaintBox->OnContentSize = [this](TObject*) {
@@ -169,7 +169,7 @@ void TForm1::FormDestroy(TObject*) {
 }
 
 void TForm1::PaintBoxPaint(TObject*) {
-    PaintOverlay(PaintBox->Canvas, Background(), PolygonPoints, Options(), PaintBox->View());
+    PaintOverlay(PaintBox->Canvas, Background(), Vertices(), Options(), PaintBox->View());
 }
 
 void TForm1::PaintBoxClick(TObject*) {
@@ -179,13 +179,13 @@ void TForm1::PaintBoxClick(TObject*) {
     // Where the click was: clicks that waited while the program was busy keep their points,
     // however far the cursor has moved since. Kept as the picture pixel shown there, which at
     // the natural view is the paint-area point itself.
-    PolygonPoints.Append(
+    PhotoDocument.AddVertex(
         PaintBox->View().PicturePixel(PaintBox->ClickPos().X, PaintBox->ClickPos().Y));
     VerticesChanged();
 }
 
 void TForm1::ClearPolygonButtonClick(TObject*) {
-    PolygonPoints.Clear();
+    PhotoDocument.Clear();
     VerticesChanged();
 }
 
@@ -206,13 +206,13 @@ void TForm1::FillPolygonCBClick(TObject*) {
 // The keys change the vertices only where a click could: with the overlay hidden, what they
 // would take back is not to be seen.
 void TForm1::UndoShortcut(TObject*) {
-    if (AcceptsVertices(Options()) && PolygonPoints.Undo()) {
+    if (AcceptsVertices(Options()) && PhotoDocument.Undo()) {
         VerticesChanged();
     }
 }
 
 void TForm1::RedoShortcut(TObject*) {
-    if (AcceptsVertices(Options()) && PolygonPoints.Redo()) {
+    if (AcceptsVertices(Options()) && PhotoDocument.Redo()) {
         VerticesChanged();
     }
 }
@@ -226,12 +226,12 @@ void TForm1::CopyShortcut(TObject*) {
     const QSize size = PictureSize();
     // The labelme form is the document a first save writes. Saved beside the photo, it finds
     // it by its file name alone.
-    const std::vector<TPoint> vertices(PolygonPoints.begin(), PolygonPoints.end());
+    const std::vector<TPoint> vertices(Vertices().begin(), Vertices().end());
     TClipboard::SetForms(
-        VerticesText(PolygonPoints),
+        VerticesText(Vertices()),
         {{QStringLiteral("application/json"),
           TLabelmeDocument().WithVertices(vertices, QFileInfo(Picture).fileName(), size)},
-         {QStringLiteral("image/svg+xml"), OverlaySvg(PolygonPoints, Options(), size)}});
+         {QStringLiteral("image/svg+xml"), OverlaySvg(Vertices(), Options(), size)}});
 }
 
 void TForm1::PasteShortcut(TObject*) {
@@ -246,6 +246,6 @@ void TForm1::PasteShortcut(TObject*) {
         PaintBox->Invalidate();
         return;
     }
-    PolygonPoints.ReplaceAll(std::move(*pasted));
+    PhotoDocument.ReplaceVertices(std::move(*pasted));
     VerticesChanged();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/LabelmeDocument.h"
+#include "document/PhotoDocument.h"
 #include "overlay/DisplayOptions.h"
 #include "overlay/PolygonPoints.h"
 #include "picture/Picture.h"
@@ -66,7 +66,10 @@ public:
     // without a photo named); the title shows it only for a photo named.
     bool Modified() const;
 
-    const TPolygonPoints& Vertices() const { return PolygonPoints; }
+    // The current shape's vertices: the polygon a click appends to.
+    const TPolygonPoints& Vertices() const { return PhotoDocument.CurrentOne().PolygonPoints; }
+    // The photo's shapes and their undo stack.
+    const TPhotoDocument& Photo() const { return PhotoDocument; }
     // The picture's path as given, relative to the current folder or absolute.
     const QString& PictureFile() const { return Picture; }
     // The file Ctrl+S writes: the photo's name with ".json", unless the user saved to another.
@@ -91,23 +94,20 @@ private:
     // The paint area and the title name the photo.
     void ShowPictureName();
     void OpenNeighbour(int step);
-    // Saves the vertices into the file, keeping the rest of the document opened; false when
+    // Saves the shapes into the file, keeping the rest of the document opened; false when
     // the user would not have a file replaced that could not be read.
     bool SaveTo(const QString& fileName);
     bool Save();
-    // The photo's polygon file, read into Document; its vertices become the list.
+    // The photo's polygon file, read into the photo's document.
     void OpenPolygonFile(const QString& fileName);
     QSize PictureSize() const;
 
     QString Picture;
     bool PictureNamed;
     std::unique_ptr<TPicture> BackgroundPicture;
-    TPolygonPoints PolygonPoints;
-    // The vertices as last opened or saved.
-    std::vector<TPoint> SavedVertices;
-    // The document the vertices were opened from, whose other shapes and fields a save keeps;
-    // a new one when the photo has none.
-    TLabelmeDocument Document;
+    // The shapes marked on the photo, with the document they were opened from, whose other
+    // fields a save keeps; a new one when the photo has none.
+    TPhotoDocument PhotoDocument;
     // Where the vertices are saved; empty for the photo's own polygon file.
     QString SavedTo;
     // A polygon file that could not be read: a save over it asks first.

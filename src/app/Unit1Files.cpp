@@ -44,9 +44,7 @@ void TForm1::LoadPicture(const QString& pictureFile) {
     // at once.
     BackgroundPicture.reset();
     BackgroundPicture = std::make_unique<TPicture>();
-    PolygonPoints = TPolygonPoints();
-    std::vector<TPoint>().swap(SavedVertices);
-    Document = TLabelmeDocument();
+    PhotoDocument = TPhotoDocument();
     SavedTo.clear();
     UnreadableFile.clear();
     NothingPasted = false;
@@ -61,7 +59,7 @@ void TForm1::LoadPicture(const QString& pictureFile) {
         // Without its document there is no photo to open.
         SavedTo = pictureFile;
         OpenPolygonFile(pictureFile);
-        Picture = PhotoOf(pictureFile, Document);
+        Picture = PhotoOf(pictureFile, PhotoDocument.Document());
         ShowPictureName();
     } else {
         try {
@@ -95,16 +93,12 @@ void TForm1::OpenPolygonFile(const QString& fileName) {
         return;
     }
     try {
-        Document = ReadPolygonFile(fileName);
+        PhotoDocument.Open(ReadPolygonFile(fileName));
     } catch (...) {
         // Shown with no vertices; the file stays as it is unless the user has it replaced.
         UnreadableFile = fileName;
         throw;
     }
-    // What was opened is where the history starts: its vertices come off one by one, as
-    // those marked do.
-    PolygonPoints = TPolygonPoints(Document.Vertices());
-    SavedVertices = Document.Vertices();
     ShowTitle();
 }
 
@@ -117,8 +111,7 @@ bool TForm1::OpenPicture(const QString& pictureFile) {
 }
 
 bool TForm1::Modified() const {
-    return !std::equal(PolygonPoints.begin(), PolygonPoints.end(), SavedVertices.begin(),
-                       SavedVertices.end());
+    return PhotoDocument.Modified();
 }
 
 bool TForm1::MayLeave() {
@@ -210,18 +203,16 @@ bool TForm1::SaveTo(const QString& fileName) {
                             .arg(QDir::toNativeSeparators(file.absoluteFilePath())))) {
         return false;
     }
-    const std::vector<TPoint> vertices(PolygonPoints.begin(), PolygonPoints.end());
-    // The photo as the document's folder reaches it, as labelme writes it.
+    // The photo as the document's folder reaches it, as labelme writes it. A file that could
+    // not be read was never opened: the document written is a new one.
     const QString imagePath =
         QDir(file.absolutePath()).relativeFilePath(QFileInfo(Picture).absoluteFilePath());
-    SaveFileContents(fileName, (replacesUnread ? TLabelmeDocument() : Document)
-                                   .WithVertices(vertices, imagePath, PictureSize()));
+    SaveFileContents(fileName, PhotoDocument.Written(imagePath, PictureSize()));
     if (replacesUnread) {
         UnreadableFile.clear();
-        Document = TLabelmeDocument();
     }
     SavedTo = fileName;
-    SavedVertices = vertices;
+    PhotoDocument.MarkSaved();
     ShowTitle();
     return true;
 }

@@ -106,16 +106,30 @@ struct TLayout {
     }
 };
 
-QByteArray PointsValue(const std::vector<TPoint>& vertices, const TLayout& layout) {
+// The "points" list: each vertex at its pixel's centre, or, where `from` names the point of
+// `source` it is, with that point's own numbers.
+QByteArray PointsValue(const TPoint* vertices, std::size_t count, const TLayout& layout,
+                       const std::int32_t* from = nullptr,
+                       const std::vector<TLabelmeDocument::TNumbers>* numbers = nullptr,
+                       const QByteArray* source = nullptr) {
     const QByteArray lineBreak = layout.Lines ? layout.Break(1) : QByteArray(" ");
     const QByteArray closing = layout.Lines ? layout.Break(0) : QByteArray();
     // Written straight into bytes sized for the longest vertex: a separator, the break, and
-    // "[<14>, <14>]".
+    // "[<14>, <14>]"; a point kept takes its own numbers' lengths.
     const std::size_t most = 1 + std::size_t(lineBreak.size()) + 32;
-    QByteArray out(qsizetype(vertices.size() * most) + closing.size() + 2, Qt::Uninitialized);
+    std::size_t size = count * most + std::size_t(closing.size()) + 2;
+    if (from != nullptr) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (from[i] >= 0) {
+                const TLabelmeDocument::TNumbers& n = (*numbers)[std::size_t(from[i])];
+                size += (n.XEnd - n.X) + (n.YEnd - n.Y);
+            }
+        }
+    }
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
     char* to = out.data();
     *to++ = '[';
-    for (std::size_t i = 0; i < vertices.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) {
             *to++ = ',';
         }
@@ -124,10 +138,20 @@ QByteArray PointsValue(const std::vector<TPoint>& vertices, const TLayout& layou
             to += lineBreak.size();
         }
         *to++ = '[';
-        to = AppendCentre(to, vertices[i].X);
-        *to++ = ',';
-        *to++ = ' ';
-        to = AppendCentre(to, vertices[i].Y);
+        if (from != nullptr && from[i] >= 0) {
+            const TLabelmeDocument::TNumbers& n = (*numbers)[std::size_t(from[i])];
+            std::memcpy(to, source->constData() + n.X, n.XEnd - n.X);
+            to += n.XEnd - n.X;
+            *to++ = ',';
+            *to++ = ' ';
+            std::memcpy(to, source->constData() + n.Y, n.YEnd - n.Y);
+            to += n.YEnd - n.Y;
+        } else {
+            to = AppendCentre(to, vertices[i].X);
+            *to++ = ',';
+            *to++ = ' ';
+            to = AppendCentre(to, vertices[i].Y);
+        }
         *to++ = ']';
     }
     std::memcpy(to, closing.constData(), std::size_t(closing.size()));
@@ -137,15 +161,96 @@ QByteArray PointsValue(const std::vector<TPoint>& vertices, const TLayout& layou
     return out;
 }
 
-QByteArray NewShape(const std::vector<TPoint>& vertices, const TLayout& layout) {
-    const QByteArray type = JsonString(QString::fromLatin1(ShapeType(vertices.size())));
+QByteArray PointsValue(const std::vector<TPoint>& vertices, const TLayout& layout) {
+    return PointsValue(vertices.data(), vertices.size(), layout);
+}
+
+QByteArray NewShape(const QString& label, const QString& type, const TPoint* vertices,
+                    std::size_t count, const TLayout& layout) {
     TLayout points = layout;
     points.Indent += layout.Unit;
     const QByteArray inner = layout.Break(1);
-    return "{" + (layout.Lines ? inner : QByteArray()) + "\"label\": " + type + "," + inner +
-           "\"points\": " + PointsValue(vertices, points) + "," + inner + "\"group_id\": null," +
-           inner + "\"shape_type\": " + type + "," + inner + "\"flags\": {}" +
-           (layout.Lines ? layout.Break(0) : QByteArray()) + "}";
+    return "{" + (layout.Lines ? inner : QByteArray()) + "\"label\": " + JsonString(label) + "," +
+           inner + "\"points\": " + PointsValue(vertices, count, points) + "," + inner +
+           "\"group_id\": null," + inner + "\"shape_type\": " + JsonString(type) + "," + inner +
+           "\"flags\": {}" + (layout.Lines ? layout.Break(0) : QByteArray()) + "}";
+}
+
+QByteArray NewShape(const std::vector<TPoint>& vertices, const TLayout& layout) {
+    const QString type = QString::fromLatin1(ShapeType(vertices.size()));
+    return NewShape(type, type, vertices.data(), vertices.size(), layout);
+}
+
+// Reads the points of an entry, as the pixels they lie in and where their numbers are.
+// `total` counts the points read in the whole document, which are held to kMaxVertices.
+void ReadPoints(const QByteArray& source, TLabelmeDocument::TEntry& entry, std::size_t& total) {
+    TJsonReader points(source, entry.PointsAt.Begin);
+    std::size_t index = 0;
+    // Counted first, so that the storage is taken once and a list too long is refused before.
+    std::size_t count = 0;
+    {
+        TJsonReader counter(source, entry.PointsAt.Begin);
+        counter.Elements(3, [&] {
+            ++count;
+            counter.Skip(4);
+        });
+    }
+    if (count > kMaxVertices || total + count > kMaxVertices) {
+        throw EPolygonFile(QStringLiteral("more than %1 points").arg(kMaxVertices));
+    }
+    total += count;
+    entry.Count = count;
+    entry.Pixels.reserve(count);
+    points.Elements(3, [&] {
+        ++index;
+        if (points.Next() != '[') {
+            BadPoint(index);
+        }
+        points.Expect('[');
+        double xy[2] = {0, 0};
+        for (int i = 0; i < 2; ++i) {
+            if (i == 1 && points.Next() != ',') {
+                BadPoint(index);
+            }
+            if (i == 1) {
+                points.Expect(',');
+            }
+            const char c = points.Next();
+            if (c != '-' && c != 'N' && c != 'I' && (c < '0' || c > '9')) {
+                BadPoint(index);
+            }
+            xy[i] = points.Number();
+        }
+        if (points.Next() != ']') {
+            BadPoint(index);
+        }
+        points.Expect(']');
+        entry.Pixels.push_back({PixelOf(xy[0], index), PixelOf(xy[1], index)});
+    });
+}
+
+// Where each point's numbers lie in an entry's points, read again when a save needs them.
+std::vector<TLabelmeDocument::TNumbers> NumbersOf(const QByteArray& source,
+                                                  const TLabelmeDocument::TEntry& entry) {
+    std::vector<TLabelmeDocument::TNumbers> numbers;
+    numbers.reserve(entry.Count);
+    TJsonReader points(source, entry.PointsAt.Begin);
+    points.Elements(3, [&] {
+        points.Expect('[');
+        TLabelmeDocument::TNumbers n;
+        points.Next();
+        n.X = std::uint32_t(points.Position());
+        points.Number(false);
+        n.XEnd = std::uint32_t(points.Position());
+        points.Expect(',');
+        points.Next();
+        n.Y = std::uint32_t(points.Position());
+        points.Number(false);
+        n.YEnd = std::uint32_t(points.Position());
+        points.Expect(']');
+        numbers.push_back(n);
+    });
+    return numbers;
 }
 
 // Is it the type of shape polymark edits? A missing or null type is labelme's polygon.
@@ -154,6 +259,11 @@ enum class TKind { Missing, Editable, Other };
 } // namespace
 
 TLabelmeDocument::TLabelmeDocument() = default;
+
+const std::vector<TPoint>& TLabelmeDocument::Vertices() const {
+    static const std::vector<TPoint> none;
+    return Opened >= 0 ? All[std::size_t(Opened)].Pixels : none;
+}
 
 TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) {
     if (std::uint64_t(json.size()) > kMaxPolygonFileBytes) {
@@ -204,13 +314,18 @@ TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) {
         document.ShapesList.Begin = reader.Position();
         qsizetype previousEnd = -1;
         bool justOpened = false;
+        document.All.clear();
+        document.Opened = -1;
+        std::size_t index = 0;
         reader.Elements(1, [&] {
             const qsizetype begin = reader.Position();
             if (justOpened) {
                 document.Shape.NextBegin = begin;
                 justOpened = false;
             }
-            if (document.Shape.Found || reader.Next() != '{') {
+            TEntry entry;
+            entry.Index = index++;
+            if (reader.Next() != '{') {
                 reader.Skip(2);
             } else {
                 TShape shape;
@@ -234,9 +349,11 @@ TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) {
                         shape.HasType = true;
                         shape.Type.Begin = reader.Position();
                         kind = TKind::Other;
+                        entry.Type.clear();
                         if (reader.Next() == '"') {
                             std::string type;
                             reader.String(&type, 16);
+                            entry.Type = QString::fromStdString(type);
                             if (type == "polygon" || type == "line" || type == "point") {
                                 kind = TKind::Editable;
                             }
@@ -245,19 +362,41 @@ TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) {
                             kind = TKind::Missing;
                         } else {
                             reader.Skip(3);
+                            entry.Type = QStringLiteral("?");
                         }
                         shape.Type.End = reader.Position();
+                    } else if (field == "label") {
+                        entry.HasLabel = reader.Next() == '"';
+                        entry.LabelAt.Begin = reader.Position();
+                        entry.Label.clear();
+                        if (entry.HasLabel) {
+                            std::string label;
+                            reader.String(&label, 256);
+                            entry.Label = QString::fromStdString(label);
+                        } else {
+                            reader.Skip(3);
+                        }
+                        entry.LabelAt.End = reader.Position();
                     } else {
                         reader.Skip(3);
                     }
                 });
+                entry.HasType = shape.HasType;
+                entry.TypeAt = shape.Type;
+                entry.Readable = hasPoints;
+                entry.PointsAt = shape.Points;
                 // One with no points to edit is kept as it is, as one of another type.
-                if (kind != TKind::Other && hasPoints) {
+                if (!document.Shape.Found && kind != TKind::Other && hasPoints) {
                     shape.Found = true;
                     shape.Whole = {begin, reader.Position()};
                     shape.BeforeEnd = previousEnd;
                     document.Shape = shape;
+                    document.Opened = int(document.All.size());
                     justOpened = true;
+                }
+                entry.Whole = {begin, reader.Position()};
+                if (hasPoints) {
+                    document.All.push_back(std::move(entry));
                 }
             }
             previousEnd = reader.Position();
@@ -271,42 +410,37 @@ TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) {
     if (!hasShapes) {
         NotLabelme(QStringLiteral("no \"shapes\" list"));
     }
-    if (!document.Shape.Found) {
-        return document;
+    // Every other shape's points are read too, to be shown; one whose points are not pairs of
+    // numbers on the picture is kept as it is and never shown.
+    // The opened shape's are read first, so that the others' cannot use up the limit.
+    std::size_t total = 0;
+    std::vector<std::size_t> order;
+    order.reserve(document.All.size());
+    if (document.Opened >= 0) {
+        order.push_back(std::size_t(document.Opened));
     }
-    // The opened shape's points, read again now that it is known to be the one, and counted.
-    if (document.Shape.Count > kMaxVertices) {
-        throw EPolygonFile(QStringLiteral("more than %1 points").arg(kMaxVertices));
+    for (std::size_t i = 0; i < document.All.size(); ++i) {
+        if (int(i) != document.Opened) {
+            order.push_back(i);
+        }
     }
-    document.Points.reserve(document.Shape.Count);
-    TJsonReader points(document.Source, document.Shape.Points.Begin);
-    std::size_t index = 0;
-    points.Elements(3, [&] {
-        ++index;
-        if (points.Next() != '[') {
-            BadPoint(index);
+    for (const std::size_t i : order) {
+        TEntry& entry = document.All[i];
+        if (!entry.Readable) {
+            continue;
         }
-        points.Expect('[');
-        double xy[2] = {0, 0};
-        for (int i = 0; i < 2; ++i) {
-            if (i == 1 && points.Next() != ',') {
-                BadPoint(index);
+        const bool opened = int(i) == document.Opened;
+        try {
+            ReadPoints(document.Source, entry, total);
+        } catch (const EPolygonFile&) {
+            if (opened) {
+                throw;
             }
-            if (i == 1) {
-                points.Expect(',');
-            }
-            const char c = points.Next();
-            if (c != '-' && c != 'N' && c != 'I' && (c < '0' || c > '9')) {
-                BadPoint(index);
-            }
-            xy[i] = points.Number();
+            entry.Readable = false;
+            entry.Count = 0;
+            std::vector<TPoint>().swap(entry.Pixels);
         }
-        if (points.Next() != ']') {
-            BadPoint(index);
-        }
-        points.Expect(']');
-        document.Points.push_back({PixelOf(xy[0], index), PixelOf(xy[1], index)});
-    });
+    }
     return document;
 }
 
@@ -391,5 +525,225 @@ QByteArray TLabelmeDocument::WithVertices(const std::vector<TPoint>& vertices,
         from = edit.At.End;
     }
     out.append(Source.constData() + from, Source.size() - from);
+    return out;
+}
+
+namespace {
+
+bool OfPolygonKind(const QString& type) {
+    return type.isEmpty() || type == QLatin1String("polygon") || type == QLatin1String("line") ||
+           type == QLatin1String("point");
+}
+
+bool HasKey(const TLabelmeDocument::TSpan& at) {
+    return at.End > at.Begin;
+}
+
+bool Moved(const TLabelmeDocument::TEntry& entry, const TLabelmeDocument::TShapeOut& shape) {
+    if (shape.Count != entry.Count) {
+        return true;
+    }
+    if (shape.Count == 0) {
+        return false;
+    }
+    if (shape.From == nullptr) {
+        return true;
+    }
+    for (std::size_t i = 0; i < shape.Count; ++i) {
+        if (shape.From[i] != std::int32_t(i)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A shape without vertices is no shape: it is not written.
+bool Empty(const TLabelmeDocument::TShapeOut& shape) {
+    return shape.Count == 0 && (shape.Entry < 0 || OfPolygonKind(shape.Type));
+}
+
+// An entry's bytes with its label, points and type as the shape has them.
+QByteArray Edited(const QByteArray& source, const TLabelmeDocument::TEntry& entry,
+                  const TLabelmeDocument::TShapeOut& shape, const TLayout& layout) {
+    using TSpan = TLabelmeDocument::TSpan;
+    struct TEdit {
+        TSpan At;
+        QByteArray With;
+    };
+    std::vector<TEdit> edits;
+    const bool moved = Moved(entry, shape);
+    if (moved) {
+        TLayout points = layout;
+        points.Indent = IndentAt(source, entry.PointsAt.Begin);
+        const std::vector<TLabelmeDocument::TNumbers> numbers =
+            shape.From != nullptr ? NumbersOf(source, entry)
+                                  : std::vector<TLabelmeDocument::TNumbers>();
+        edits.push_back({entry.PointsAt, PointsValue(shape.Pixels, shape.Count, points, shape.From,
+                                                     &numbers, &source)});
+    }
+    QString type = shape.Type;
+    if (moved && OfPolygonKind(type)) {
+        type = QString::fromLatin1(ShapeType(shape.Count));
+    }
+    if (type != entry.Type || (moved && OfPolygonKind(type) && entry.HasType)) {
+        if (entry.HasType) {
+            edits.push_back({entry.TypeAt, JsonString(type)});
+        } else if (type != QLatin1String("polygon")) {
+            // No type is a polygon to labelme: another type says so.
+            edits.push_back({{entry.PointsAt.End, entry.PointsAt.End},
+                             ", \"shape_type\": " + JsonString(type)});
+        }
+    }
+    if (shape.Label != entry.Label) {
+        if (HasKey(entry.LabelAt)) {
+            edits.push_back({entry.LabelAt, JsonString(shape.Label)});
+        } else {
+            edits.push_back({{entry.Whole.Begin + 1, entry.Whole.Begin + 1},
+                             "\"label\": " + JsonString(shape.Label) + ", "});
+        }
+    }
+    std::sort(edits.begin(), edits.end(),
+              [](const TEdit& a, const TEdit& b) { return a.At.Begin < b.At.Begin; });
+    QByteArray edited;
+    qsizetype from = entry.Whole.Begin;
+    for (const TEdit& edit : edits) {
+        edited.append(source.constData() + from, edit.At.Begin - from);
+        edited += edit.With;
+        from = edit.At.End;
+    }
+    edited.append(source.constData() + from, entry.Whole.End - from);
+    return edited;
+}
+
+} // namespace
+
+bool TLabelmeDocument::Unchanged(const TShapeOut& shape) const {
+    if (shape.Entry < 0) {
+        return false;
+    }
+    const TEntry& entry = All[std::size_t(shape.Entry)];
+    if (!entry.Readable) {
+        return true; // never edited
+    }
+    return shape.Label == entry.Label && shape.Type == entry.Type && !Moved(entry, shape);
+}
+
+QByteArray TLabelmeDocument::Written(const std::vector<TShapeOut>& shapes, const QString& imagePath,
+                                     QSize imageSize) const {
+    if (Source.isEmpty()) {
+        const QByteArray fresh =
+            QByteArray("{\n  \"version\": ") + JsonString(QString::fromLatin1(kLabelmeVersion)) +
+            ",\n  \"flags\": {},\n  \"shapes\": [],\n  \"imagePath\": " + JsonString(imagePath) +
+            ",\n  \"imageData\": null,\n" +
+            "  \"imageHeight\": " + QByteArray::number(imageSize.height()) +
+            ",\n  \"imageWidth\": " + QByteArray::number(imageSize.width()) + "\n}\n";
+        return Parse(fresh).Written(shapes, imagePath, imageSize);
+    }
+    TLayout layout;
+    const qsizetype lineEnd = Source.lastIndexOf('\n', ShapesList.Begin);
+    layout.Lines = lineEnd >= 0;
+    if (lineEnd > 0 && Source[lineEnd - 1] == '\r') {
+        layout.Newline = "\r\n";
+    }
+    layout.Unit = IndentAt(Source, ShapesList.Begin);
+    if (layout.Unit.isEmpty()) {
+        layout.Unit = "  ";
+    }
+    TLayout shapeLayout = layout;
+    shapeLayout.Indent = IndentAt(Source, ShapesList.Begin) + layout.Unit;
+
+    // Each entry's shape to write, if it is written.
+    std::vector<const TShapeOut*> outOf(All.size(), nullptr);
+    bool unchangedAll = true;
+    for (const TShapeOut& shape : shapes) {
+        if (shape.Entry >= 0) {
+            outOf[std::size_t(shape.Entry)] = &shape;
+            unchangedAll = unchangedAll && Unchanged(shape);
+        } else {
+            unchangedAll = unchangedAll && shape.Count == 0;
+        }
+    }
+    for (std::size_t i = 0; i < All.size(); ++i) {
+        unchangedAll = unchangedAll && (outOf[i] != nullptr || !All[i].Readable);
+    }
+    if (unchangedAll) {
+        return Source;
+    }
+
+    QByteArray list;
+    bool first = true;
+    qsizetype previousEnd = -1; // the end of the list's element before the one read
+    qsizetype firstBegin = -1;  // the list's first element
+    const auto join = [&](qsizetype begin) {
+        if (first) {
+            if (firstBegin >= 0) {
+                list.append(Source.constData() + ShapesList.Begin + 1,
+                            firstBegin - (ShapesList.Begin + 1));
+            } else {
+                list += layout.Break(0);
+            }
+        } else if (begin >= 0 && previousEnd >= 0) {
+            // The file's own separator where the file has one before it.
+            list.append(Source.constData() + previousEnd, begin - previousEnd);
+        } else {
+            list += "," + layout.Break(0);
+        }
+        first = false;
+    };
+    TJsonReader reader(Source, ShapesList.Begin);
+    std::size_t index = 0;
+    std::size_t next = 0; // the next entry
+    reader.Elements(1, [&] {
+        const qsizetype begin = reader.Position();
+        reader.Skip(2);
+        const qsizetype end = reader.Position();
+        if (firstBegin < 0) {
+            firstBegin = begin;
+        }
+        if (next < All.size() && All[next].Index == index && All[next].Readable) {
+            const TShapeOut* shape = outOf[next];
+            const TEntry& entry = All[next];
+            ++next;
+            if (shape != nullptr && (Unchanged(*shape) || !Empty(*shape))) {
+                join(begin);
+                list += Unchanged(*shape) ? Source.mid(begin, end - begin)
+                                          : Edited(Source, entry, *shape, layout);
+            }
+        } else {
+            if (next < All.size() && All[next].Index == index) {
+                ++next;
+            }
+            join(begin);
+            list.append(Source.constData() + begin, end - begin);
+        }
+        previousEnd = end;
+        ++index;
+    });
+    const qsizetype lastEnd = previousEnd;
+    for (const TShapeOut& shape : shapes) {
+        if (shape.Entry >= 0 || shape.Count == 0) {
+            continue;
+        }
+        const QString type =
+            OfPolygonKind(shape.Type) ? QString::fromLatin1(ShapeType(shape.Count)) : shape.Type;
+        previousEnd = -1;
+        join(-1);
+        list += NewShape(shape.Label.isEmpty() ? type : shape.Label, type, shape.Pixels,
+                         shape.Count, shapeLayout);
+    }
+    if (!first) {
+        if (lastEnd >= 0) {
+            list.append(Source.constData() + lastEnd, ShapesList.End - 1 - lastEnd);
+        } else if (layout.Lines) {
+            TLayout closing = layout;
+            closing.Indent = IndentAt(Source, ShapesList.Begin);
+            list += closing.Break(0);
+        }
+    }
+    QByteArray out;
+    out.reserve(Source.size() + list.size());
+    out.append(Source.constData(), ShapesList.Begin + 1);
+    out += list;
+    out.append(Source.constData() + ShapesList.End - 1, Source.size() - (ShapesList.End - 1));
     return out;
 }

@@ -50,7 +50,7 @@ public:
     // It holds a polygon, line or point shape, which is the one edited.
     bool HasShape() const { return Shape.Found; }
     // That shape's points, as the picture pixels they lie in.
-    const std::vector<TPoint>& Vertices() const { return Points; }
+    const std::vector<TPoint>& Vertices() const;
     // "imagePath" as written; empty when there is none.
     QString ImagePath() const { return Image; }
 
@@ -67,6 +67,53 @@ public:
         qsizetype Begin = 0;
         qsizetype End = 0; // one past the last byte
     };
+
+    // Where a point's two numbers lie, so that a point no one moved is written with the very
+    // numbers it had.
+    struct TNumbers {
+        std::uint32_t X = 0, XEnd = 0, Y = 0, YEnd = 0;
+    };
+    // A shape of the "shapes" list with a list of points, as the file has it. Every other
+    // element of the list is kept as it is and never shown, and costs nothing to hold.
+    struct TEntry {
+        std::size_t Index = 0; // its place in the list
+        TSpan Whole;
+        bool HasLabel = false; // a "label" string, at LabelAt
+        TSpan LabelAt;
+        QString Label;
+        bool HasType = false; // a "shape_type" value, at TypeAt
+        TSpan TypeAt;
+        QString Type;          // "" where it is missing or null, which labelme takes as "polygon"
+        bool Readable = false; // it has a list of points, each a pair of finite numbers
+        TSpan PointsAt;
+        std::size_t Count = 0;      // its points
+        std::vector<TPoint> Pixels; // the pixels they lie in, until TakePixels()
+    };
+    const std::vector<TEntry>& Entries() const { return All; }
+    // The entry that Vertices() come from; -1 when there is none.
+    int OpenedEntry() const { return Opened; }
+    // An entry's pixels handed over, so that they are not held twice.
+    std::vector<TPoint> TakePixels(std::size_t entry) { return std::move(All[entry].Pixels); }
+
+    // One shape of a document to write: an entry of this one, changed or not, or a new shape.
+    struct TShapeOut {
+        int Entry = -1; // -1: a new shape
+        QString Label;  // a new one's "polygon" type is its label where it has none
+        QString Type;   // what to write where the vertices or the entry's type say another
+        const TPoint* Pixels = nullptr;
+        std::size_t Count = 0;
+        // For each vertex, the index of the entry's point it is, unmoved; -1 for a vertex added
+        // or moved. nullptr: every vertex is new.
+        const std::int32_t* From = nullptr;
+    };
+    // The document with these shapes in place of its own, in this order: an entry's shapes first
+    // and in the entry's order, then the new ones. An entry written unchanged keeps its bytes,
+    // an entry left out is taken out with the comma that joined it, a changed one keeps all
+    // but its label, points and type; everything outside the list stays as it was.
+    QByteArray Written(const std::vector<TShapeOut>& shapes, const QString& imagePath,
+                       QSize imageSize) const;
+    // Is the shape as the entry has it, so that it is written byte for byte?
+    bool Unchanged(const TShapeOut& shape) const;
     struct TShape {
         bool Found = false;
         TSpan Whole;           // the shape's object in the "shapes" list
@@ -80,9 +127,10 @@ public:
 
 private:
     QByteArray Source; // empty: a new document
-    std::vector<TPoint> Points;
     QString Image;
     TShape Shape;
+    std::vector<TEntry> All;
+    int Opened = -1;
     TSpan ShapesList;            // the "shapes" list, brackets included
     qsizetype LastShapeEnd = -1; // the end of the list's last element, -1 when it is empty
 };

@@ -112,12 +112,44 @@ public:
         return true;
     }
 
+    // The edits of a single vertex. Each drops whatever could have been put back, as Append
+    // does; the undo stack that calls them keeps what it needs to reverse them.
+    void Set(std::size_t i, TPoint vertex) { Points[i] = vertex; }
+    void Insert(std::size_t i, TPoint vertex) {
+        DropHistory();
+        Points.insert(Points.begin() + std::ptrdiff_t(i), vertex);
+        ++Count;
+    }
+    void Erase(std::size_t i) {
+        DropHistory();
+        Points.erase(Points.begin() + std::ptrdiff_t(i));
+        --Count;
+    }
+    // The list's storage, given up whole (the list is empty after), and a list taken over whole:
+    // how the undo stack holds a cleared or replaced list without copying it.
+    std::vector<TPoint> TakeAll() {
+        DropHistory();
+        std::vector<TPoint> taken = std::move(Points);
+        Points = {};
+        Count = 0;
+        return taken;
+    }
+    void Assign(std::vector<TPoint> vertices) {
+        DropHistory();
+        Points = std::move(vertices);
+        Count = Points.size();
+    }
+    // What of this list the undo stack holds apart from it, counted in HistoryCapacity().
+    void HeldInHistory(std::ptrdiff_t vertices) {
+        Held = std::size_t(std::ptrdiff_t(Held) + vertices);
+    }
+
     std::size_t Length() const { return Count; }
     // Vertices the list's storage has room for before it grows again; vertices that can be
     // put back lie in it.
     std::size_t Capacity() const { return Points.capacity(); }
     // Vertices the history holds apart from the list's storage: a cleared list's.
-    std::size_t HistoryCapacity() const { return Cleared.capacity(); }
+    std::size_t HistoryCapacity() const { return Cleared.capacity() + Held; }
     bool Empty() const { return Count == 0; }
     const TPoint* Data() const { return Points.data(); }
     const TPoint& operator[](std::size_t i) const { return Points[i]; }
@@ -125,6 +157,14 @@ public:
     std::vector<TPoint>::const_iterator end() const { return Points.begin() + Count; }
 
 private:
+    void DropHistory() {
+        Points.resize(Count);
+        std::vector<TPoint>().swap(Cleared);
+        ClearedCount = 0;
+        ClearTakenBack = false;
+        Replaced = false;
+        ReplaceTakenBack = false;
+    }
     void SwapWithHistory() {
         Points.resize(Count);
         std::swap(Points, Cleared);
@@ -141,4 +181,5 @@ private:
     // was taken back, and Redo() puts it back from there.
     bool Replaced = false;
     bool ReplaceTakenBack = false;
+    std::size_t Held = 0;
 };

@@ -91,7 +91,10 @@ TEST_F(EditKeysTest, KeysTakeBackAndPutBackWhicheverControlHasTheFocus) {
     for (QWidget* control : controls) {
         SCOPED_TRACE(control->metaObject()->className() + std::string(" ") +
                      control->property("text").toString().toStdString());
-        Form->ClearPolygonButtonClick(Form->ClearPolygonButton);
+        // Back to the start, so that the steps below are the only ones to take back.
+        while (Form->Photo().CanUndo()) {
+            Form->UndoShortcut(nullptr);
+        }
         ClickAt({10, 10});
         ClickAt({50, 20});
         ClickAt({30, 40});
@@ -115,7 +118,7 @@ TEST_F(EditKeysTest, KeysTakeBackAndPutBackWhicheverControlHasTheFocus) {
     EXPECT_TRUE(Form->ShowPolygonCB->isChecked());
 }
 
-TEST_F(EditKeysTest, OneTakeBackUndoesAClearAndANewVertexDropsIt) {
+TEST_F(EditKeysTest, OneTakeBackUndoesAClearEvenAfterANewVertex) {
     ClickAt({10, 10});
     ClickAt({50, 20});
     Form->ShowConnectedCB->setFocus();
@@ -132,7 +135,7 @@ TEST_F(EditKeysTest, OneTakeBackUndoesAClearAndANewVertexDropsIt) {
     ClickAt({7, 8});
     Key(Qt::CTRL | Qt::Key_Z);
     Key(Qt::CTRL | Qt::Key_Z);
-    EXPECT_EQ(Listed(), "") << "the new vertex dropped the clear";
+    EXPECT_EQ(Listed(), "10,10 50,20") << "the clear is a step of its own";
 }
 
 TEST_F(EditKeysTest, WithThePolygonHiddenTheKeysDoNothing) {

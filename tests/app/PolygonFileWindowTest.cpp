@@ -130,7 +130,10 @@ TEST_F(PolygonFileWindow, OpensItsPolygonAndKeepsEverythingElse) {
     const QJsonArray shapes = Parsed(written)["shapes"].toArray();
     ASSERT_EQ(shapes.size(), 3);
     EXPECT_EQ(shapes[1]["label"].toString(), "roof");
-    EXPECT_EQ(shapes[1]["points"].toArray(), Centres({{5, 6}, {30, 6}, {18, 25}, {33, 20}}));
+    // The points no one moved keep their own numbers; the one clicked is its pixel's centre.
+    EXPECT_EQ(shapes[1]["points"].toArray(),
+              (QJsonArray{QJsonArray{5.5, 6.5}, QJsonArray{30.9, 6.1}, QJsonArray{18, 25},
+                          QJsonArray{33.5, 20.5}}));
 }
 
 // polymark roof.json: the photo its imagePath names, from the document's folder.
@@ -317,14 +320,22 @@ TEST_F(PolygonFileWindow, LabelmeLoadsWhatCtrlSWrote) {
         QByteArray Before; // "" for no file yet
         QStringList Types;
         std::vector<QPoint> Polygon;
-        qsizetype At; // the polygon's place among the shapes
+        qsizetype At;       // the polygon's place among the shapes
+        QJsonArray Written; // its points as labelme reads them
     } const cases[] = {
-        {"a first file", {}, {"polygon"}, {{5, 6}, {30, 4}, {20, 25}, {33, 20}}, 0},
+        {"a first file",
+         {},
+         {"polygon"},
+         {{5, 6}, {30, 4}, {20, 25}, {33, 20}},
+         0,
+         Centres({{5, 6}, {30, 4}, {20, 25}, {33, 20}})},
+        // The points no one moved keep their own numbers; the one clicked is its pixel's centre.
         {"another tool's file",
          kOthers,
          {"rectangle", "polygon", "circle"},
          {{5, 6}, {30, 6}, {18, 25}, {33, 20}},
-         1},
+         1,
+         {QJsonArray{5.5, 6.5}, QJsonArray{30.9, 6.1}, QJsonArray{18, 25}, QJsonArray{33.5, 20.5}}},
     };
     Write("roof.jpg");
     for (const TCase& c : cases) {
@@ -360,7 +371,7 @@ TEST_F(PolygonFileWindow, LabelmeLoadsWhatCtrlSWrote) {
         for (qsizetype i = 0; i < shapes.size(); ++i) {
             EXPECT_EQ(shapes.at(i).toObject()["type"].toString(), c.Types[i]);
         }
-        EXPECT_EQ(shapes.at(c.At).toObject()["points"].toArray(), Centres(c.Polygon));
+        EXPECT_EQ(shapes.at(c.At).toObject()["points"].toArray(), c.Written);
         Form.reset();
     }
 }
