@@ -6,6 +6,7 @@
 #include "overlay/OverlayDescription.h"
 #include "overlay/OverlayPainter.h"
 #include "overlay/PolygonExport.h"
+#include "toolkit/draw/Canvas.h"
 #include "toolkit/system/Clipboard.h"
 #include "toolkit/widgets/Dialogs.h"
 
@@ -80,7 +81,8 @@ TForm1::TForm1(QWidget* owner, const QString& pictureFile, bool named)
     PaintBox->OnPaint = [this](TObject* s) { PaintBoxPaint(s); };
     PaintBox->OnDescribe = [this](TObject*) {
         const QString shown =
-            DescribeOverlay(Background(), Vertices(), Options(), PaintBox->View());
+            DescribeOverlay(Background(), Vertices(), Options(), PaintBox->View()) +
+            DescribeShapes();
         return NothingPasted ? shown + QStringLiteral("; nothing was pasted") : shown;
     };
     PaintBox->OnContentSize = [this](TObject*) {
@@ -99,6 +101,7 @@ TForm1::TForm1(QWidget* owner, const QString& pictureFile, bool named)
     AddShortcut(Qt::CTRL | Qt::SHIFT | Qt::Key_Z, [this](TObject* s) { RedoShortcut(s); });
     AddShortcut(Qt::CTRL | Qt::Key_C, [this](TObject* s) { CopyShortcut(s); });
     AddFileKeys();
+    AddShapeKeys();
     OnCreate = [this](TObject* s) { FormCreate(s); };
     OnDestroy = [this](TObject* s) { FormDestroy(s); };
     OnCloseQuery = [this](TObject* s) { return FormCloseQuery(s); };
@@ -169,12 +172,47 @@ void TForm1::FormDestroy(TObject*) {
 }
 
 void TForm1::PaintBoxPaint(TObject*) {
-    PaintOverlay(PaintBox->Canvas, Background(), Vertices(), Options(), PaintBox->View());
+    // The photo's other shapes, for a photo named; the current one is the polygon drawn.
+    std::vector<TShapeView> others;
+    const bool shapes = PictureNamed && (PhotoDocument.ShapeCount() > 1 || EditMode);
+    if (shapes) {
+        others = ShapeViews();
+        others[PhotoDocument.Current()].Count = 0;
+    }
+    PaintOverlay(PaintBox->Canvas, Background(), Vertices(), Options(), PaintBox->View(),
+                 shapes ? &others : nullptr);
+    if (!EditMode || !AcceptsVertices(Options())) {
+        return;
+    }
+    // The vertex under the pointer and the one selected stand out, ringed in white.
+    TCanvas& canvas = PaintBox->Canvas;
+    const auto ring = [&](TPoint picture) {
+        const TPoint p = PaintBox->View().AreaPixel(picture);
+        canvas.Pen.Width = 11;
+        canvas.Pen.Color = clWhite;
+        canvas.Dots(&p, 1);
+        canvas.Pen.Width = 7;
+        canvas.Pen.Color = clRed;
+        canvas.Dots(&p, 1);
+    };
+    if (Hover.Shape >= 0 && std::size_t(Hover.Shape) < PhotoDocument.ShapeCount()) {
+        const TPolygonPoints& points = PhotoDocument.Shape(std::size_t(Hover.Shape)).PolygonPoints;
+        if (Hover.Vertex < points.Length()) {
+            ring(points[Hover.Vertex]);
+        }
+    }
+    if (Selected >= 0 && std::size_t(Selected) < Vertices().Length()) {
+        ring(Vertices()[std::size_t(Selected)]);
+    }
 }
 
 void TForm1::PaintBoxClick(TObject*) {
-    if (!AcceptsVertices(Options())) {
+    // In edit mode the press and the drag did what the click means.
+    if (!AcceptsVertices(Options()) || EditMode) {
         return;
+    }
+    if (!PhotoDocument.CurrentOne().Polygonal()) {
+        PhotoDocument.NewShape(LastLabel); // a click draws a polygon, never a rectangle's corner
     }
     // Where the click was: clicks that waited while the program was busy keep their points,
     // however far the cursor has moved since. Kept as the picture pixel shown there, which at
@@ -207,13 +245,13 @@ void TForm1::FillPolygonCBClick(TObject*) {
 // would take back is not to be seen.
 void TForm1::UndoShortcut(TObject*) {
     if (AcceptsVertices(Options()) && PhotoDocument.Undo()) {
-        VerticesChanged();
+        ShapesChanged();
     }
 }
 
 void TForm1::RedoShortcut(TObject*) {
     if (AcceptsVertices(Options()) && PhotoDocument.Redo()) {
-        VerticesChanged();
+        ShapesChanged();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "document/PhotoDocument.h"
 #include "overlay/DisplayOptions.h"
+#include "overlay/HitTest.h"
 #include "overlay/PolygonPoints.h"
 #include "picture/Picture.h"
 #include "toolkit/widgets/Controls.h"
@@ -59,6 +60,28 @@ public:
     void NextPictureShortcut(TObject* sender);
     void PreviousPictureShortcut(TObject* sender);
 
+    // A photo named, its shapes: Ctrl+N ends the current polygon and starts a new one with the
+    // last label used, Ctrl+E asks for the current shape's label, Delete removes the current
+    // shape (in edit mode the selected vertex), Ctrl+J turns edit mode on and off. In edit mode
+    // a press on a vertex drags it, on an edge puts a vertex there, inside a shape makes it
+    // current; the arrows nudge the selected vertex by a pixel, Ctrl+] and Ctrl+[ select the
+    // next and the previous vertex, Insert puts one after it, Alt+Down and Alt+Up make the
+    // next and the previous shape current.
+    void NewPolygonShortcut(TObject* sender);
+    void LabelShortcut(TObject* sender);
+    void DeleteShortcut(TObject* sender);
+    void EditModeShortcut(TObject* sender);
+    void NudgeShortcut(int dx, int dy);
+    void SelectVertexShortcut(int step);
+    void InsertVertexShortcut(TObject* sender);
+    void SelectShapeShortcut(int step);
+    void PaintBoxMouseDown(TObject* sender, TPoint at);
+    void PaintBoxMouseMove(TObject* sender, TPoint at);
+    void PaintBoxMouseUp(TObject* sender, TPoint at);
+    bool Editing() const { return EditMode; }
+    // The selected vertex of the current shape; -1 for none.
+    std::ptrdiff_t SelectedVertex() const { return Selected; }
+
     // Opens another photo in the window as a start with it would, once the user has said what
     // becomes of unsaved changes. False when the user kept the photo shown.
     bool OpenPicture(const QString& pictureFile);
@@ -101,6 +124,12 @@ private:
     // The photo's polygon file, read into the photo's document.
     void OpenPolygonFile(const QString& fileName);
     QSize PictureSize() const;
+    void AddShapeKeys();
+    // Every shape as the painter and the hit tests take it; hidden ones and those not drawn
+    // have no points.
+    std::vector<TShapeView> ShapeViews() const;
+    QString DescribeShapes() const;
+    void ShapesChanged();
 
     QString Picture;
     bool PictureNamed;
@@ -116,6 +145,11 @@ private:
     bool NothingPasted = false;
     // The user gets to pick the photo when the window is created.
     bool ChoosePicture = false;
+    bool EditMode = false;
+    std::ptrdiff_t Selected = -1;
+    TVertexHit Hover;
+    QString LastLabel;
+    std::vector<QShortcut*> EditKeys;
 };
 
 extern TForm1* Form1;

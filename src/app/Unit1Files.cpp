@@ -45,6 +45,8 @@ void TForm1::LoadPicture(const QString& pictureFile) {
     BackgroundPicture.reset();
     BackgroundPicture = std::make_unique<TPicture>();
     PhotoDocument = TPhotoDocument();
+    Selected = -1;
+    Hover = {};
     SavedTo.clear();
     UnreadableFile.clear();
     NothingPasted = false;

@@ -5,7 +5,8 @@
 #include <vector>
 
 void PaintOverlay(TCanvas& canvas, TGraphic* picture, const TPolygonPoints& points,
-                  const TDisplayOptions& options, const TView& view) {
+                  const TDisplayOptions& options, const TView& view,
+                  const std::vector<TShapeView>* others) {
     const bool natural = view.Natural();
     if (natural) {
         canvas.Draw(0, 0, picture);
@@ -14,6 +15,9 @@ void PaintOverlay(TCanvas& canvas, TGraphic* picture, const TPolygonPoints& poin
     }
     if (!options.ShowPolygon.Checked()) {
         return;
+    }
+    if (others != nullptr) {
+        PaintShapes(canvas, *others, view);
     }
     // At the natural view a picture pixel is an area pixel; elsewhere the vertices are mapped
     // for this paint only.
@@ -29,6 +33,7 @@ void PaintOverlay(TCanvas& canvas, TGraphic* picture, const TPolygonPoints& poin
         if (options.FillPolygon.Checked()) {
             canvas.Brush.Style = bsSolid;
             canvas.Brush.Color = clYellow;
+            canvas.Brush.Opacity = 255;
         } else {
             canvas.Brush.Style = bsClear;
         }

@@ -149,7 +149,7 @@ void TCanvas::Polygon(const TPoint* points, std::size_t count) {
         return;
     }
     if (Brush.Style == bsSolid) {
-        FillPolygonEvenOdd(Raster, points, count, Brush.Color.Pixel());
+        FillPolygonEvenOdd(Raster, points, count, Brush.Color.Pixel(), Brush.Opacity);
     }
     const std::uint32_t pixel = Pen.Color.Pixel();
     if (Pen.Width <= 1) {

@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QRect>
 #include <cstddef>
+#include <cstdint>
 
 class TGraphic;
 struct TView;
@@ -26,6 +27,8 @@ enum TBrushStyle { bsSolid, bsClear };
 struct TBrush {
     TBrushStyle Style = bsSolid;
     TColor Color = clWhite;
+    // Below 255 a solid brush lets what lies under it show through.
+    std::uint8_t Opacity = 255;
 };
 
 // A drawing surface in paint-area coordinates with a pen and a brush, clipped to the paint

@@ -69,5 +69,6 @@ void ThinLine(const TRaster& raster, TPoint a, TPoint b, std::uint32_t pixel);
 // Fills the interior of the closed polygon by the even-odd rule: a pixel is filled when its
 // centre lies inside. Time is O(edges log edges + rows x active edges + filled pixels), plus
 // the crossings between neighbouring rows or a pass along each row where those are many.
+// Below full opacity the pixel is laid over what is there, so that it shows through.
 void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t count,
-                        std::uint32_t pixel);
+                        std::uint32_t pixel, std::uint8_t opacity = 255);

@@ -85,7 +85,37 @@ struct TRowFill {
     double LeftLimit;
     double RightLimit;
     std::vector<std::uint8_t>& Marks;
+    std::uint32_t Opacity; // 255: the pixel replaces what is there
 };
+
+// The pixel laid over what is there with the fill's opacity, channel by channel, rounded.
+inline std::uint32_t Over(std::uint32_t under, std::uint32_t pixel, std::uint32_t opacity) {
+    const std::uint32_t keep = 255 - opacity;
+    std::uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const std::uint32_t c =
+            (((pixel >> shift) & 0xFF) * opacity + ((under >> shift) & 0xFF) * keep + 127) / 255;
+        out |= c << shift;
+    }
+    return out;
+}
+
+void FillRow(const TRowFill& fill, std::int64_t row, std::int64_t x0, std::int64_t x1) {
+    if (fill.Opacity >= 255) {
+        FillSpan(fill.Raster, row, x0, x1, fill.Pixel);
+        return;
+    }
+    const TRaster& raster = fill.Raster;
+    if (row < raster.Top || row >= raster.Bottom) {
+        return;
+    }
+    x0 = std::max<std::int64_t>(x0, raster.Left);
+    x1 = std::min<std::int64_t>(x1, raster.Right);
+    std::uint32_t* line = raster.Row(static_cast<int>(row));
+    for (std::int64_t x = x0; x < x1; ++x) {
+        line[x] = Over(line[x], fill.Pixel, fill.Opacity);
+    }
+}
 
 // Few crossings: the edges in x order, which changes little from one row to the next, so
 // that insertion sort costs about the crossings between two rows; filled between the first
@@ -110,8 +140,8 @@ void FillBetweenPairs(const TRowFill& fill, std::int64_t row, std::vector<TEdge*
         active[j] = e;
     }
     for (std::size_t i = 0; i + 1 < active.size(); i += 2) {
-        FillSpan(fill.Raster, row, FirstCovered(active[i]->X, fill.LeftLimit, fill.RightLimit),
-                 FirstCovered(active[i + 1]->X, fill.LeftLimit, fill.RightLimit), fill.Pixel);
+        FillRow(fill, row, FirstCovered(active[i]->X, fill.LeftLimit, fill.RightLimit),
+                FirstCovered(active[i + 1]->X, fill.LeftLimit, fill.RightLimit));
     }
 }
 
@@ -148,6 +178,17 @@ void FillByMarks(const TRowFill& fill, std::int64_t row, const std::vector<TEdge
     std::uint32_t* line = raster.Row(static_cast<int>(row)) + raster.Left;
     const std::uint32_t pixel = fill.Pixel;
     std::uint8_t inside = 0;
+    if (fill.Opacity < 255) {
+        for (std::size_t x = 0; x < width; ++x) {
+            inside ^= marks[x];
+            marks[x] = 0;
+            if (inside != 0) {
+                line[x] = Over(line[x], pixel, fill.Opacity);
+            }
+        }
+        marks[width] = 0;
+        return;
+    }
     for (std::size_t word = 0; word < width; word += 8) {
         const std::size_t end = std::min(word + 8, width);
         std::uint64_t eight;
@@ -170,7 +211,7 @@ void FillByMarks(const TRowFill& fill, std::int64_t row, const std::vector<TEdge
 } // namespace
 
 void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t count,
-                        std::uint32_t pixel) {
+                        std::uint32_t pixel, std::uint8_t opacity) {
     if (count < 3 || raster.Empty()) {
         return;
     }
@@ -186,7 +227,7 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
     thread_local std::vector<TEdge*> keptActive;
     std::vector<TEdge*>& active = keptActive;
     active.clear();
-    const TRowFill fill{raster, pixel, raster.Left - 1.0, raster.Right + 1.0, keptMarks};
+    const TRowFill fill{raster, pixel, raster.Left - 1.0, raster.Right + 1.0, keptMarks, opacity};
     bool ordered = true; // whether `active` is in x order as of the last row
     std::size_t next = 0;
     for (std::int64_t row = edges.empty() ? raster.Bottom : edges.front().FirstRow;

@@ -3,7 +3,9 @@
 #include "Application.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 
 namespace {
@@ -71,4 +73,23 @@ TSaveAnswer AskToSave(QWidget* over, const QString& question) {
 bool AskYesNo(QWidget* over, const QString& question) {
     return Ask(over, QMessageBox::Question, question, QMessageBox::Yes | QMessageBox::No,
                QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool AskForLabel(QWidget* over, QString& label, const QStringList& offered) {
+    QInputDialog dialog(over);
+    dialog.setWindowTitle(QCoreApplication::applicationName());
+    dialog.setLabelText(QStringLiteral("Label:"));
+    dialog.setTextValue(label);
+    dialog.setComboBoxItems(offered);
+    dialog.setComboBoxEditable(true);
+    dialog.setTextValue(label);
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    const QString typed = dialog.textValue().trimmed();
+    if (typed.isEmpty()) {
+        return false;
+    }
+    label = typed;
+    return true;
 }

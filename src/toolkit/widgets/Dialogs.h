@@ -22,3 +22,7 @@ enum class TSaveAnswer { Save, Discard, Cancel };
 TSaveAnswer AskToSave(QWidget* over, const QString& question);
 // Asks a yes-or-no question whose No is the safe answer; Escape and closing the box are No.
 bool AskYesNo(QWidget* over, const QString& question);
+
+// The label the user types for a shape, starting from `label`, with the labels in `offered`
+// completed as the user types; false when the user cancels.
+bool AskForLabel(QWidget* over, QString& label, const QStringList& offered);

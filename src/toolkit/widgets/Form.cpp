@@ -22,13 +22,14 @@
 
 TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {}
 
-void TForm::AddShortcut(const QKeySequence& key, TNotifyEvent event) {
+QShortcut* TForm::AddShortcut(const QKeySequence& key, TNotifyEvent event) {
     auto* shortcut = new QShortcut(key, this);
     shortcut->setContext(Qt::WindowShortcut);
     // A key held down repeats the action, as a text editor's Ctrl+Z does.
     shortcut->setAutoRepeat(true);
     QObject::connect(shortcut, &QShortcut::activated, this,
                      [this, event = std::move(event)] { Fire(event, this); });
+    return shortcut;
 }
 
 void TForm::SetClientSize(int width, int height) {

@@ -16,6 +16,8 @@ enum TAnchor { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
 // A top-level window laid out in fixed pixel positions, with creation and destruction
 // events. A derived window builds its controls in its constructor and then calls
 // DoCreate(); its destructor calls DoDestroy() while the controls still exist.
+class QShortcut;
+
 class TForm : public QWidget {
 public:
     explicit TForm(QWidget* parent = nullptr);
@@ -42,7 +44,8 @@ public:
     // A key that raises the event wherever the focus is in this window, its controls
     // included; a control's own keys (Tab, Space) stay its own, and another window, such as
     // an open message box, keeps its keys. Runs inside the application's error guard.
-    void AddShortcut(const QKeySequence& key, TNotifyEvent event);
+    // The key's shortcut, which the window owns; it can be turned off and on.
+    QShortcut* AddShortcut(const QKeySequence& key, TNotifyEvent event);
 
 protected:
     void DoCreate();

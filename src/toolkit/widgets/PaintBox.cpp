@@ -272,6 +272,11 @@ bool TPaintBox::event(QEvent* event) {
 void TPaintBox::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         Armed = true;
+        if (OnMouseDown) {
+            Fire([this,
+                  at = ShownUnder(event->position())](TObject* sender) { OnMouseDown(sender, at); },
+                 this);
+        }
     } else if (event->button() == Qt::MiddleButton) {
         Dragging = true;
         DragFrom = OnScreen(event->position());
@@ -284,6 +289,12 @@ void TPaintBox::mouseMoveEvent(QMouseEvent* event) {
     if (Dragging) {
         // The content point under the pointer stays under it.
         SetView(DragView.Scrolled(DragFrom - OnScreen(event->position())));
+        return;
+    }
+    if (OnMouseMove) {
+        Fire([this,
+              at = ShownUnder(event->position())](TObject* sender) { OnMouseMove(sender, at); },
+             this);
     }
 }
 
@@ -306,6 +317,9 @@ void TPaintBox::mouseReleaseEvent(QMouseEvent* event) {
     // screen pixel the pointer is on.
     const TPoint at = ShownUnder(event->position());
     const bool click = Armed && rect().contains(at.X, at.Y);
+    if (Armed && OnMouseUp) {
+        Fire([this, at](TObject* sender) { OnMouseUp(sender, at); }, this);
+    }
     Armed = false;
     if (!click) {
         return;

@@ -24,6 +24,12 @@ public:
     TCanvas Canvas;
     TNotifyEvent OnClick;
     TNotifyEvent OnPaint;
+    // The primary button pressed and released over the area, and the pointer moved over it
+    // (with a button held, or with mouse tracking on), each at the area pixel under the
+    // pointer. A click is raised as well, after OnMouseUp.
+    std::function<void(TObject* sender, TPoint at)> OnMouseDown;
+    std::function<void(TObject* sender, TPoint at)> OnMouseMove;
+    std::function<void(TObject* sender, TPoint at)> OnMouseUp;
     // What the area shows, in words; asked only when a screen reader reads it.
     TTextQuery OnDescribe;
 
