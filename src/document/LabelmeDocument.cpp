@@ -155,7 +155,8 @@ enum class TKind { Missing, Editable, Other };
 
 TLabelmeDocument::TLabelmeDocument() = default;
 
-TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) {
+// The reader's faults are the user's "not JSON: <what> at byte <N>".
+TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) try {
     if (std::uint64_t(json.size()) > kMaxPolygonFileBytes) {
         throw EPolygonFile(QStringLiteral("larger than %1 MB").arg(kMaxPolygonFileBytes >> 20));
     }
@@ -165,7 +166,7 @@ TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) {
     if (json.startsWith("\xEF\xBB\xBF")) {
         start = 3; // a byte order mark, as some editors write one
     }
-    TJsonReader reader(document.Source, start);
+    TJsonReader reader(document.Source, start, kMaxNesting);
     if (reader.AtEnd()) {
         reader.Fail("no value");
     }
@@ -279,7 +280,7 @@ TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) {
         throw EPolygonFile(QStringLiteral("more than %1 points").arg(kMaxVertices));
     }
     document.Points.reserve(document.Shape.Count);
-    TJsonReader points(document.Source, document.Shape.Points.Begin);
+    TJsonReader points(document.Source, document.Shape.Points.Begin, kMaxNesting);
     std::size_t index = 0;
     points.Elements(3, [&] {
         ++index;
@@ -308,6 +309,9 @@ TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) {
         document.Points.push_back({PixelOf(xy[0], index), PixelOf(xy[1], index)});
     });
     return document;
+} catch (const EJsonFault& fault) {
+    throw EPolygonFile(
+        QStringLiteral("not JSON: %1 at byte %2").arg(fault.Fault()).arg(fault.AtByte()));
 }
 
 QByteArray TLabelmeDocument::WithVertices(const std::vector<TPoint>& vertices,
