@@ -1,6 +1,6 @@
 #include "JpegCodec.h"
 
-#include "JpegOrientation.h"
+#include "OrientedRows.h"
 
 #include <climits>
 #include <csetjmp>
@@ -39,7 +39,7 @@ struct TDecoder {
     TErrorManager Error;
     TScanGuard Scans;
     std::uint64_t MaxMemory;
-    int Orientation; // of the file, read before libjpeg starts
+    TOrientation Orientation; // of the file, read before libjpeg starts
     TJpegInfo Info;
 };
 
@@ -122,7 +122,7 @@ static std::uint64_t RoundUp(std::uint64_t value, int multiple) {
 // the 2 for the context rows), the upsampler's rows at the output width (jdsample.c) and the
 // greys' dithering errors (jquant1.c). The row terms are counted at four times what those files
 // take, so that a later libjpeg's small changes stay inside the bound.
-static std::uint64_t WorkingBytesOf(j_decompress_ptr cinfo, int orientation) {
+static std::uint64_t WorkingBytesOf(j_decompress_ptr cinfo, TOrientation orientation) {
     std::uint64_t bytes = kFixedWorkingBytes;
     const bool wholePicture = jpeg_has_multiple_scans(cinfo) != FALSE;
     for (int c = 0; c < cinfo->num_components; ++c) {
@@ -149,7 +149,7 @@ static std::uint64_t WorkingBytesOf(j_decompress_ptr cinfo, int orientation) {
     return bytes;
 }
 
-static TJpegInfo InfoOf(j_decompress_ptr cinfo, int orientation) {
+static TJpegInfo InfoOf(j_decompress_ptr cinfo, TOrientation orientation) {
     const bool swapped = SwapsSides(orientation);
     TJpegInfo info;
     info.Width = static_cast<int>(swapped ? cinfo->image_height : cinfo->image_width);
@@ -280,7 +280,8 @@ static int CheckTargetAndMemory(TDecoder* decoder, const TJpegTarget& target) {
     return 0;
 }
 
-static TOutput ChooseOutput(j_decompress_ptr cinfo, const TJpegTarget& target, int orientation) {
+static TOutput ChooseOutput(j_decompress_ptr cinfo, const TJpegTarget& target,
+                            TOrientation orientation) {
     cinfo->dct_method = JDCT_ISLOW;
     cinfo->do_fancy_upsampling = TRUE;
     cinfo->scale_num = 1;
