@@ -39,7 +39,7 @@ void Check(bool condition) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    SetPictureMemoryLimit(kFuzzPictureMemory);
+    TPictureMemoryForTesting::SetLimit(kFuzzPictureMemory);
     return 0;
 }
 

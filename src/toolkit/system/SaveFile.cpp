@@ -49,12 +49,21 @@ QString Target(const QString& fileName, bool& tooManyLinks) {
     return path;
 }
 
+// The name of a file a save of `fileName` writes, before its random digits.
+QString TemporaryPrefix(const QString& fileName) {
+    QString name = fileName;
+    while (name.toUtf8().size() > kMaxNameInPrefix) {
+        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
+    }
+    return u'.' + name + QStringLiteral("~polymark-");
+}
+
 QString RandomName(const QString& prefix) {
     return prefix + QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), kRandomDigits,
                                              16, QLatin1Char('0'));
 }
 
-// A name SaveFileContents gave a file it wrote: the prefix, then the random digits alone.
+// A name a save gave a file it wrote: the prefix, then the random digits alone.
 bool IsTemporaryName(const QString& name, const QString& prefix) {
     if (name.size() != prefix.size() + kRandomDigits || !name.startsWith(prefix)) {
         return false;
@@ -269,7 +278,7 @@ void Save(const QString& fileName, const QString& target, const QByteArray& cont
         CannotSave(fileName, SystemReason(code));
     }
     const QString name = info.fileName();
-    const QString prefix = SaveFileTemporaryPrefix(name);
+    const QString prefix = TemporaryPrefix(name);
     folder.RemoveLeftovers(prefix);
 
     QString temporary;
@@ -299,12 +308,8 @@ void Save(const QString& fileName, const QString& target, const QByteArray& cont
 
 } // namespace
 
-QString SaveFileTemporaryPrefix(const QString& fileName) {
-    QString name = fileName;
-    while (name.toUtf8().size() > kMaxNameInPrefix) {
-        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
-    }
-    return u'.' + name + QStringLiteral("~polymark-");
+QString TSaveFileForTesting::TemporaryPrefix(const QString& fileName) {
+    return ::TemporaryPrefix(fileName);
 }
 
 void SaveFileContents(const QString& fileName, const QByteArray& contents) {
