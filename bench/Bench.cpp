@@ -315,7 +315,8 @@ public:
 
     // Whether the paints went straight into a backing store of the window's full size.
     bool Direct() const {
-        return Box->LastPaintWasDirect() && Box->size() == QSize(kWidth, kHeight);
+        return TPaintBoxForTesting::LastPaintWasDirect(*Box) &&
+               Box->size() == QSize(kWidth, kHeight);
     }
 
 private:

@@ -4,7 +4,7 @@
 // into a bitmap from NewBitmap, turned upright and copied onto a canvas), a later one, and
 // zoomed views of it, in and out, that the input's last bytes choose.
 
-#include "JpegOrientation.h"
+#include "ExifOrientation.h"
 #include "picture/JPEGImage.h"
 #include "picture/PictureMemory.h"
 #include "toolkit/Exception.h"
@@ -39,13 +39,13 @@ void Check(bool condition) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    SetPictureMemoryLimit(kFuzzPictureMemory);
+    TPictureMemoryForTesting::SetLimit(kFuzzPictureMemory);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // On the input's own bytes, so that the sanitizer sees any read past them.
-    const int orientation = ReadJpegOrientation(data, size);
+    const int orientation = int(ReadJpegOrientation(data, size));
     Check(orientation >= 1 && orientation <= 8);
 
     TJPEGImage image;

@@ -1,5 +1,6 @@
 #include "JsonReader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -74,16 +75,12 @@ void TJsonReader::Expect(char c) {
 }
 
 void TJsonReader::Fail(const char* what) const {
-    throw EPolygonFile(QStringLiteral("not JSON: %1 at byte %2")
-                           .arg(QString::fromUtf8(what))
-                           .arg(std::min(Pos, Size) + 1));
+    throw EJsonFault(QString::fromUtf8(what), std::min(Pos, Size) + 1);
 }
 
 void TJsonReader::Deeper(int depth) const {
-    if (depth >= kMaxNesting) {
-        throw EPolygonFile(QStringLiteral("not JSON: nested more than %1 deep at byte %2")
-                               .arg(kMaxNesting)
-                               .arg(Pos + 1));
+    if (depth >= MaxNesting) {
+        throw EJsonFault(QStringLiteral("nested more than %1 deep").arg(MaxNesting), Pos + 1);
     }
 }
 

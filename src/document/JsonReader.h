@@ -1,23 +1,42 @@
 #pragma once
 
-#include "LabelmeDocument.h"
-
 #include <QByteArray>
+#include <QString>
+#include <exception>
 #include <string>
+#include <utility>
+
+// A fault in the text: what is wrong, and the byte it was found at, counted from 1. The reader
+// knows nothing of what the text is for; its caller says what the fault means to the user.
+class EJsonFault : public std::exception {
+public:
+    EJsonFault(QString what, qsizetype byte)
+        : What(std::move(what)), Utf8(What.toStdString()), Byte(byte) {}
+
+    const QString& Fault() const { return What; }
+    qsizetype AtByte() const { return Byte; }
+    const char* what() const noexcept override { return Utf8.c_str(); }
+
+private:
+    QString What;
+    std::string Utf8;
+    qsizetype Byte;
+};
 
 // A cursor over JSON text that checks it as it goes and builds nothing: the caller takes what
 // it needs (a key, a string, a number, where a value lies) and skips the rest. It keeps no
 // state beyond its position, so that reading costs no memory of its own however large or
-// hostile the text, and its time is linear in the text (nesting is limited to kMaxNesting).
+// hostile the text, and its time is linear in the text (nesting is limited to the depth its
+// caller gives: a value of that depth or deeper is a fault).
 //
 // Besides strict JSON it reads NaN, Infinity and -Infinity as numbers, as the JSON reader
 // labelme uses does (and writes them, from a point it could not place).
 //
-// Every fault throws EPolygonFile: not JSON: <what> at byte <N>, bytes counted from 1.
+// Every fault throws EJsonFault.
 class TJsonReader {
 public:
-    explicit TJsonReader(const QByteArray& text, qsizetype from = 0)
-        : Text(text.constData()), Size(text.size()), Pos(from) {}
+    TJsonReader(const QByteArray& text, qsizetype from, int maxNesting)
+        : Text(text.constData()), Size(text.size()), Pos(from), MaxNesting(maxNesting) {}
 
     qsizetype Position() const { return Pos; }
     // Skips white space; then the next byte, or 0 at the end.
@@ -53,6 +72,7 @@ private:
     const char* Text;
     qsizetype Size;
     qsizetype Pos;
+    int MaxNesting;
 };
 
 template <typename F> void TJsonReader::Members(int depth, F&& member) {

@@ -184,12 +184,12 @@ QByteArray NewShape(const std::vector<TPoint>& vertices, const TLayout& layout) 
 // Reads the points of an entry, as the pixels they lie in and where their numbers are.
 // `total` counts the points read in the whole document, which are held to kMaxVertices.
 void ReadPoints(const QByteArray& source, TLabelmeDocument::TEntry& entry, std::size_t& total) {
-    TJsonReader points(source, entry.PointsAt.Begin);
+    TJsonReader points(source, entry.PointsAt.Begin, kMaxNesting);
     std::size_t index = 0;
     // Counted first, so that the storage is taken once and a list too long is refused before.
     std::size_t count = 0;
     {
-        TJsonReader counter(source, entry.PointsAt.Begin);
+        TJsonReader counter(source, entry.PointsAt.Begin, kMaxNesting);
         counter.Elements(3, [&] {
             ++count;
             counter.Skip(4);
@@ -234,7 +234,7 @@ std::vector<TLabelmeDocument::TNumbers> NumbersOf(const QByteArray& source,
                                                   const TLabelmeDocument::TEntry& entry) {
     std::vector<TLabelmeDocument::TNumbers> numbers;
     numbers.reserve(entry.Count);
-    TJsonReader points(source, entry.PointsAt.Begin);
+    TJsonReader points(source, entry.PointsAt.Begin, kMaxNesting);
     points.Elements(3, [&] {
         points.Expect('[');
         TLabelmeDocument::TNumbers n;
@@ -265,7 +265,8 @@ const std::vector<TPoint>& TLabelmeDocument::Vertices() const {
     return Opened >= 0 ? All[std::size_t(Opened)].Pixels : none;
 }
 
-TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) {
+// The reader's faults are the user's "not JSON: <what> at byte <N>".
+TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) try {
     if (std::uint64_t(json.size()) > kMaxPolygonFileBytes) {
         throw EPolygonFile(QStringLiteral("larger than %1 MB").arg(kMaxPolygonFileBytes >> 20));
     }
@@ -275,7 +276,7 @@ TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) {
     if (json.startsWith("\xEF\xBB\xBF")) {
         start = 3; // a byte order mark, as some editors write one
     }
-    TJsonReader reader(document.Source, start);
+    TJsonReader reader(document.Source, start, kMaxNesting);
     if (reader.AtEnd()) {
         reader.Fail("no value");
     }
@@ -442,6 +443,9 @@ TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) {
         }
     }
     return document;
+} catch (const EJsonFault& fault) {
+    throw EPolygonFile(
+        QStringLiteral("not JSON: %1 at byte %2").arg(fault.Fault()).arg(fault.AtByte()));
 }
 
 QByteArray TLabelmeDocument::WithVertices(const std::vector<TPoint>& vertices,
@@ -690,7 +694,7 @@ QByteArray TLabelmeDocument::Written(const std::vector<TShapeOut>& shapes, const
         }
         first = false;
     };
-    TJsonReader reader(Source, ShapesList.Begin);
+    TJsonReader reader(Source, ShapesList.Begin, kMaxNesting);
     std::size_t index = 0;
     std::size_t next = 0; // the next entry
     reader.Elements(1, [&] {

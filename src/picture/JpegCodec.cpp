@@ -1,6 +1,6 @@
 #include "JpegCodec.h"
 
-#include "JpegOrientation.h"
+#include "OrientedRows.h"
 
 #include <climits>
 #include <csetjmp>
@@ -23,6 +23,8 @@
 //  - our callbacks (error_exit, emit_message, output_message, progress_monitor) cannot throw, so
 //    no C++ exception ever unwinds through libjpeg's C frames.
 
+namespace {
+
 struct TErrorManager {
     jpeg_error_mgr Pub; // first member: libjpeg's pointer to it is a pointer to us
     std::jmp_buf Jump;
@@ -39,7 +41,7 @@ struct TDecoder {
     TErrorManager Error;
     TScanGuard Scans;
     std::uint64_t MaxMemory;
-    int Orientation; // of the file, read before libjpeg starts
+    TOrientation Orientation; // of the file, read before libjpeg starts
     TJpegInfo Info;
 };
 
@@ -59,14 +61,14 @@ constexpr JDIMENSION kTurnBlockBytes = 128;
 // Bytes the transposing decode's rows start past their allocation (see WriteRowsTransposed).
 constexpr JDIMENSION kOffCacheBypass = 4;
 
-static JDIMENSION TurnBlockRows(int pixelBytes) {
+JDIMENSION TurnBlockRows(int pixelBytes) {
     return kTurnBlockBytes / static_cast<JDIMENSION>(pixelBytes);
 }
 
 // 236 grey levels look as smooth as 256 and leave the top 20 palette entries unused.
 constexpr int kGreyLevels = 236;
 
-static void ExitWithCode(j_common_ptr cinfo) noexcept {
+void ExitWithCode(j_common_ptr cinfo) noexcept {
     auto* error = reinterpret_cast<TErrorManager*>(cinfo->err);
     error->Code = cinfo->err->msg_code;
     std::longjmp(error->Jump, 1);
@@ -74,17 +76,17 @@ static void ExitWithCode(j_common_ptr cinfo) noexcept {
 
 // Warnings (corrupt data, premature end of file) are not failures for us: libjpeg recovers and
 // fills what it cannot decode. Keep libjpeg's warning count, print nothing.
-static void CountWarning(j_common_ptr cinfo, int msgLevel) noexcept {
+void CountWarning(j_common_ptr cinfo, int msgLevel) noexcept {
     if (msgLevel < 0) {
         ++cinfo->err->num_warnings;
     }
 }
 
-static void PrintNothing(j_common_ptr) noexcept {}
+void PrintNothing(j_common_ptr) noexcept {}
 
 // Same check as djpeg's -maxscans: called between passes while libjpeg reads a multi-scan file
 // into its coefficient buffer, so a file with too many scans stops before it costs minutes.
-static void CheckScanCount(j_common_ptr cinfo) noexcept {
+void CheckScanCount(j_common_ptr cinfo) noexcept {
     const auto* guard = reinterpret_cast<const TScanGuard*>(cinfo->progress);
     if (!cinfo->is_decompressor || guard->MaxScans <= 0) {
         return;
@@ -96,14 +98,14 @@ static void CheckScanCount(j_common_ptr cinfo) noexcept {
     }
 }
 
-static void PrepareErrors(TDecoder* decoder) {
+void PrepareErrors(TDecoder* decoder) {
     decoder->Cinfo.err = jpeg_std_error(&decoder->Error.Pub);
     decoder->Error.Pub.error_exit = ExitWithCode;
     decoder->Error.Pub.emit_message = CountWarning;
     decoder->Error.Pub.output_message = PrintNothing;
 }
 
-static bool IsFourComponentInk(J_COLOR_SPACE space) {
+bool IsFourComponentInk(J_COLOR_SPACE space) {
     return space == JCS_CMYK || space == JCS_YCCK;
 }
 
@@ -111,7 +113,7 @@ static bool IsFourComponentInk(J_COLOR_SPACE space) {
 // pools: well under this for any file.
 constexpr std::uint64_t kFixedWorkingBytes = std::uint64_t{1} << 20;
 
-static std::uint64_t RoundUp(std::uint64_t value, int multiple) {
+std::uint64_t RoundUp(std::uint64_t value, int multiple) {
     const auto m = static_cast<std::uint64_t>(multiple > 0 ? multiple : 1);
     return (value + m - 1) / m * m;
 }
@@ -122,7 +124,7 @@ static std::uint64_t RoundUp(std::uint64_t value, int multiple) {
 // the 2 for the context rows), the upsampler's rows at the output width (jdsample.c) and the
 // greys' dithering errors (jquant1.c). The row terms are counted at four times what those files
 // take, so that a later libjpeg's small changes stay inside the bound.
-static std::uint64_t WorkingBytesOf(j_decompress_ptr cinfo, int orientation) {
+std::uint64_t WorkingBytesOf(j_decompress_ptr cinfo, TOrientation orientation) {
     std::uint64_t bytes = kFixedWorkingBytes;
     const bool wholePicture = jpeg_has_multiple_scans(cinfo) != FALSE;
     for (int c = 0; c < cinfo->num_components; ++c) {
@@ -149,7 +151,7 @@ static std::uint64_t WorkingBytesOf(j_decompress_ptr cinfo, int orientation) {
     return bytes;
 }
 
-static TJpegInfo InfoOf(j_decompress_ptr cinfo, int orientation) {
+TJpegInfo InfoOf(j_decompress_ptr cinfo, TOrientation orientation) {
     const bool swapped = SwapsSides(orientation);
     TJpegInfo info;
     info.Width = static_cast<int>(swapped ? cinfo->image_height : cinfo->image_width);
@@ -163,7 +165,7 @@ static TJpegInfo InfoOf(j_decompress_ptr cinfo, int orientation) {
 
 // Only what cannot be counted here: libjpeg keeps sizes to 65500, so on a 64-bit system no
 // file is too large for this, and whether the memory is there is for the caller to ask.
-static bool TooLarge(const TJpegInfo& info) {
+bool TooLarge(const TJpegInfo& info) {
     const std::uint64_t paddedRow = (static_cast<std::uint64_t>(JpegRowBytes(info)) + 3) / 4 * 4;
     if (paddedRow > static_cast<std::uint64_t>(INT_MAX)) {
         return true;
@@ -172,7 +174,7 @@ static bool TooLarge(const TJpegInfo& info) {
     return height != 0 && paddedRow > static_cast<std::uint64_t>(PTRDIFF_MAX) / height;
 }
 
-static int CheckTarget(const TJpegInfo& info, const TJpegTarget& target) {
+int CheckTarget(const TJpegInfo& info, const TJpegTarget& target) {
     if (TooLarge(info)) {
         return kJpegErrTooLarge;
     }
@@ -186,23 +188,23 @@ static int CheckTarget(const TJpegInfo& info, const TJpegTarget& target) {
     return 0;
 }
 
-static JDIMENSION RowsPerBand(std::ptrdiff_t stride) {
+JDIMENSION RowsPerBand(std::ptrdiff_t stride) {
     const std::ptrdiff_t rows = stride > 0 ? kPrepareBandBytes / stride : 1;
     return rows > 1 ? static_cast<JDIMENSION>(rows) : 1;
 }
 
-static unsigned char* RowAt(const TJpegTarget& target, JDIMENSION row) {
+unsigned char* RowAt(const TJpegTarget& target, JDIMENSION row) {
     return target.Pixels + static_cast<std::ptrdiff_t>(row) * target.Stride;
 }
 
-static unsigned char MultiplyInk(unsigned a, unsigned b) {
+unsigned char MultiplyInk(unsigned a, unsigned b) {
     return static_cast<unsigned char>((a * b + 127) / 255);
 }
 
 // libjpeg hands out CMYK as it is stored. Adobe's software (which writes the APP14 marker) stores
 // ink inverted, 255 = no ink; other writers store 255 = full ink. Converted in place: the row
 // has 4 bytes per pixel either way.
-static void InkRowToBgra(unsigned char* row, JDIMENSION width, bool inverted) {
+void InkRowToBgra(unsigned char* row, JDIMENSION width, bool inverted) {
     for (JDIMENSION x = 0; x < width; ++x, row += 4) {
         unsigned c = row[0];
         unsigned m = row[1];
@@ -221,7 +223,7 @@ static void InkRowToBgra(unsigned char* row, JDIMENSION width, bool inverted) {
     }
 }
 
-static void FillGreyPalette(j_decompress_ptr cinfo, TJpegTarget* target) {
+void FillGreyPalette(j_decompress_ptr cinfo, TJpegTarget* target) {
     const int count = cinfo->actual_number_of_colors;
     for (int i = 0; i < 256; ++i) {
         std::uint32_t grey = 0;
@@ -233,15 +235,24 @@ static void FillGreyPalette(j_decompress_ptr cinfo, TJpegTarget* target) {
     target->ColourCount = count;
 }
 
-static int ReadHeaderSteps(TDecoder* decoder, const unsigned char* data, unsigned long size) {
+// The decoder made and its header read; the scan count is watched where a guard is set. Every
+// libjpeg call lies within its caller's setjmp.
+void StartReading(TDecoder* decoder, const unsigned char* data, unsigned long size) {
+    jpeg_create_decompress(&decoder->Cinfo);
+    if (decoder->Scans.Pub.progress_monitor != nullptr) {
+        decoder->Cinfo.progress = &decoder->Scans.Pub;
+    }
+    jpeg_mem_src(&decoder->Cinfo, data, size);
+    jpeg_read_header(&decoder->Cinfo, TRUE);
+    decoder->Info = InfoOf(&decoder->Cinfo, decoder->Orientation);
+}
+
+int ReadHeaderSteps(TDecoder* decoder, const unsigned char* data, unsigned long size) {
     if (setjmp(decoder->Error.Jump) != 0) {
         jpeg_destroy_decompress(&decoder->Cinfo);
         return decoder->Error.Code;
     }
-    jpeg_create_decompress(&decoder->Cinfo);
-    jpeg_mem_src(&decoder->Cinfo, data, size);
-    jpeg_read_header(&decoder->Cinfo, TRUE);
-    decoder->Info = InfoOf(&decoder->Cinfo, decoder->Orientation);
+    StartReading(decoder, data, size);
     jpeg_destroy_decompress(&decoder->Cinfo);
     return 0;
 }
@@ -254,18 +265,10 @@ struct TOutput {
     TJpegPlacement Placement;
 };
 
-static void StartReading(TDecoder* decoder, const unsigned char* data, unsigned long size) {
-    jpeg_create_decompress(&decoder->Cinfo);
-    decoder->Cinfo.progress = &decoder->Scans.Pub;
-    jpeg_mem_src(&decoder->Cinfo, data, size);
-    jpeg_read_header(&decoder->Cinfo, TRUE);
-    decoder->Info = InfoOf(&decoder->Cinfo, decoder->Orientation);
-}
-
 // The target against the header, libjpeg's working memory against the limit; libjpeg is held
 // to the limit as well, so that a virtual array that does not fit fails with
 // JERR_NO_BACKING_STORE rather than being allocated.
-static int CheckTargetAndMemory(TDecoder* decoder, const TJpegTarget& target) {
+int CheckTargetAndMemory(TDecoder* decoder, const TJpegTarget& target) {
     const int targetCode = CheckTarget(decoder->Info, target);
     if (targetCode != 0 || decoder->MaxMemory == 0) {
         return targetCode;
@@ -280,7 +283,7 @@ static int CheckTargetAndMemory(TDecoder* decoder, const TJpegTarget& target) {
     return 0;
 }
 
-static TOutput ChooseOutput(j_decompress_ptr cinfo, const TJpegTarget& target, int orientation) {
+TOutput ChooseOutput(j_decompress_ptr cinfo, const TJpegTarget& target, TOrientation orientation) {
     cinfo->dct_method = JDCT_ISLOW;
     cinfo->do_fancy_upsampling = TRUE;
     cinfo->scale_num = 1;
@@ -304,8 +307,7 @@ static TOutput ChooseOutput(j_decompress_ptr cinfo, const TJpegTarget& target, i
 }
 
 // What jpeg_start_decompress settled on must be what the target was made for.
-static bool OutputFitsTarget(j_decompress_ptr cinfo, const TJpegTarget& target,
-                             const TOutput& output) {
+bool OutputFitsTarget(j_decompress_ptr cinfo, const TJpegTarget& target, const TOutput& output) {
     const bool swapped = output.Placement.Transposed;
     const JDIMENSION width = swapped ? cinfo->output_height : cinfo->output_width;
     const JDIMENSION height = swapped ? cinfo->output_width : cinfo->output_height;
@@ -314,7 +316,7 @@ static bool OutputFitsTarget(j_decompress_ptr cinfo, const TJpegTarget& target,
            cinfo->output_components == output.PixelBytes;
 }
 
-static void PrepareTargetRows(const TJpegTarget& target, JDIMENSION first, JDIMENSION end) {
+void PrepareTargetRows(const TJpegTarget& target, JDIMENSION first, JDIMENSION end) {
     target.PrepareRows(
         RowAt(target, first),
         static_cast<std::size_t>(end - first - 1) * static_cast<std::size_t>(target.Stride) +
@@ -324,8 +326,8 @@ static void PrepareTargetRows(const TJpegTarget& target, JDIMENSION first, JDIME
 
 // Reads up to `count` rows into `rows`; fewer only where the picture ends. Ink is converted in
 // place as it arrives.
-static JDIMENSION ReadRows(j_decompress_ptr cinfo, JSAMPROW* rows, JDIMENSION count,
-                           const TOutput& output) {
+JDIMENSION ReadRows(j_decompress_ptr cinfo, JSAMPROW* rows, JDIMENSION count,
+                    const TOutput& output) {
     JDIMENSION read = 0;
     while (read < count && cinfo->output_scanline < cinfo->output_height) {
         const JDIMENSION asked = count - read < kMaxRowsPerRead ? count - read : kMaxRowsPerRead;
@@ -346,8 +348,7 @@ static JDIMENSION ReadRows(j_decompress_ptr cinfo, JSAMPROW* rows, JDIMENSION co
 // Orientations that keep the sides: each stored row is a whole upright row, bottom up when
 // mirrored top to bottom, so libjpeg writes it in its place and a mirrored one is reversed
 // there while it is in the cache. Bands are prepared in the order they are written.
-static void WriteRowsInPlace(j_decompress_ptr cinfo, const TJpegTarget& target,
-                             const TOutput& output) {
+void WriteRowsInPlace(j_decompress_ptr cinfo, const TJpegTarget& target, const TOutput& output) {
     const JDIMENSION height = cinfo->output_height;
     const bool upsideDown = output.Placement.MirrorY;
     JSAMPROW rows[kMaxRowsPerRead];
@@ -388,8 +389,7 @@ static void WriteRowsInPlace(j_decompress_ptr cinfo, const TJpegTarget& target,
 // is decoded into a buffer of its own and then written out in square tiles, each upright row
 // getting the block's pixels as one contiguous run (two cache lines for BGRA). Every row of
 // the bitmap is written by every block, so all of it is prepared before the first.
-static void WriteRowsTransposed(j_decompress_ptr cinfo, const TJpegTarget& target,
-                                const TOutput& output) {
+void WriteRowsTransposed(j_decompress_ptr cinfo, const TJpegTarget& target, const TOutput& output) {
     if (target.PrepareRows != nullptr) {
         const JDIMENSION rowsPerBand = RowsPerBand(target.Stride);
         const auto height = static_cast<JDIMENSION>(target.Height);
@@ -426,8 +426,8 @@ static void WriteRowsTransposed(j_decompress_ptr cinfo, const TJpegTarget& targe
     }
 }
 
-static int DecodeSteps(TDecoder* decoder, const unsigned char* data, unsigned long size,
-                       TJpegTarget* target) {
+int DecodeSteps(TDecoder* decoder, const unsigned char* data, unsigned long size,
+                TJpegTarget* target) {
     j_decompress_ptr cinfo = &decoder->Cinfo;
     if (setjmp(decoder->Error.Jump) != 0) {
         jpeg_destroy_decompress(cinfo);
@@ -458,13 +458,15 @@ static int DecodeSteps(TDecoder* decoder, const unsigned char* data, unsigned lo
     return 0;
 }
 
-static bool SizeFitsLibjpeg(std::size_t size) {
+bool SizeFitsLibjpeg(std::size_t size) {
     if constexpr (sizeof(std::size_t) > sizeof(unsigned long)) {
         return size <= ULONG_MAX;
     } else {
         return true;
     }
 }
+
+} // namespace
 
 int ReadJpegHeader(const unsigned char* data, std::size_t size, TJpegInfo& info) noexcept {
     if (!SizeFitsLibjpeg(size)) {

@@ -4,7 +4,7 @@
 // result code; the picture classes above turn codes into their own errors.
 //
 //   struct TJpegInfo { int Width; int Height; bool Grayscale; bool MultiScan;
-//                      std::uint64_t WorkingBytes; int Orientation; };
+//                      std::uint64_t WorkingBytes; TOrientation Orientation; };
 //   enum class TJpegPixels { Bgra32, Indexed8 };
 //   struct TJpegTarget { unsigned char* Pixels; std::ptrdiff_t Stride; int Width; int Height;
 //                        TJpegPixels Format; std::uint32_t* Palette; int ColourCount;
@@ -25,8 +25,10 @@
 // data) are not failures: libjpeg decodes what it can and fills the rest itself.
 //
 // The picture is the upright one: a file whose Exif segment says the camera was turned
-// (JpegOrientation.h) has its sides swapped in TJpegInfo where the turn swaps them, and decodes
+// (ExifOrientation.h) has its sides swapped in TJpegInfo where the turn swaps them, and decodes
 // turned, each row written to its upright place as it is decoded.
+
+#include "ExifOrientation.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -53,7 +55,7 @@ struct TJpegInfo {
     // for a multi-scan file the coefficients of the whole picture, 128 bytes per 8x8 block of
     // every component, plus row buffers and tables for every file. An upper bound.
     std::uint64_t WorkingBytes = 0;
-    int Orientation = 1; // the Exif orientation, 1 to 8 (ReadJpegOrientation)
+    TOrientation Orientation = TOrientation::Upright; // the Exif orientation (ReadJpegOrientation)
 };
 
 // The pixel layout a decode writes.

@@ -26,6 +26,6 @@ std::uint64_t PictureMemoryLimit() noexcept {
     return limit;
 }
 
-void SetPictureMemoryLimit(std::uint64_t bytes) noexcept {
+void TPictureMemoryForTesting::SetLimit(std::uint64_t bytes) noexcept {
     Override.store(bytes);
 }

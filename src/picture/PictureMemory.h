@@ -12,6 +12,8 @@ constexpr std::uint64_t kFallbackPictureMemory = std::uint64_t{1} << 30;
 // program killed or the machine swapping. Asked afresh at every call.
 std::uint64_t PictureMemoryLimit() noexcept;
 
-// Puts a fixed limit in place of the machine's, for tests and the fuzzer; 0 goes back to the
-// machine's.
-void SetPictureMemoryLimit(std::uint64_t bytes) noexcept;
+// What only tests and the fuzzer ask of the picture memory.
+struct TPictureMemoryForTesting {
+    // Puts a fixed limit in place of the machine's; 0 goes back to the machine's.
+    static void SetLimit(std::uint64_t bytes) noexcept;
+};

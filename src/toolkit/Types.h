@@ -2,7 +2,9 @@
 
 #include <cstdint>
 
-// A point in paint-area pixels: origin at the top-left, X to the right, Y downwards.
+// A whole-pixel position: origin at the top-left, X to the right, Y downwards. Whose pixels
+// depends on who holds it: a vertex is a picture pixel, the one it marks on the photo; a click
+// and what a canvas draws at are paint-area pixels. TView maps the one to the other.
 struct TPoint {
     std::int32_t X = 0;
     std::int32_t Y = 0;

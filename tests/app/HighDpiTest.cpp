@@ -45,7 +45,8 @@ TEST_F(HighDpi, PicturePixelsStayPaintAreaUnits) {
     EXPECT_EQ(Form.Vertices()[0], (TPoint{20, 15}));
 
     Form.PaintBox->repaint();
-    EXPECT_FALSE(Form.PaintBox->LastPaintWasDirect()) << "scaled output goes through an image";
+    EXPECT_FALSE(TPaintBoxForTesting::LastPaintWasDirect(*Form.PaintBox))
+        << "scaled output goes through an image";
     const QImage shown = Form.PaintBox->grab().toImage();
     EXPECT_EQ(shown.devicePixelRatio(), 2.0);
     // The picture covers 40 x 30 units, 80 x 60 device pixels.

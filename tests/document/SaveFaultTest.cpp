@@ -86,7 +86,8 @@ TEST(SaveFaultTest, AKillAtAnyMomentLeavesTheOldDocumentOrTheNew) {
         ASSERT_LE(left.size(), 1) << left.join(u' ').toStdString();
         if (!left.isEmpty()) {
             ++killedWhileWriting;
-            EXPECT_TRUE(left[0].startsWith(SaveFileTemporaryPrefix(QStringLiteral("loop.json"))))
+            EXPECT_TRUE(left[0].startsWith(
+                TSaveFileForTesting::TemporaryPrefix(QStringLiteral("loop.json"))))
                 << left[0].toStdString();
         }
     }

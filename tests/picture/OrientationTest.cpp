@@ -1,6 +1,6 @@
+#include "ExifOrientation.h"
 #include "JpegCodec.h"
 #include "JpegFixtures.h"
-#include "JpegOrientation.h"
 #include "LinuxTool.h"
 #include "TargetBitmap.h"
 
@@ -68,8 +68,8 @@ TBitmap TurnedReference(const TBitmap& stored, const TJpegInfo& upright, std::pt
     const int pixelBytes = stored.Target.Format == TJpegPixels::Indexed8 ? 1 : 4;
     for (int y = 0; y < upright.Height; ++y) {
         for (int x = 0; x < upright.Width; ++x) {
-            const auto [sx, sy] =
-                StoredPixelOf(upright.Orientation, x, y, stored.Target.Width, stored.Target.Height);
+            const auto [sx, sy] = StoredPixelOf(int(upright.Orientation), x, y, stored.Target.Width,
+                                                stored.Target.Height);
             std::copy_n(stored.Row(sy) + sx * pixelBytes, pixelBytes,
                         turned.Bytes.data() + y * turned.Target.Stride + x * pixelBytes);
         }
@@ -106,7 +106,7 @@ TEST_P(JpegOrientation, DecodesToThePlainDecodeTurned) {
             Tagged(source, kind.Options, orientation, bigEndian);
         const TJpegInfo info = HeaderOf(file);
         const bool swapped = orientation >= 5;
-        EXPECT_EQ(info.Orientation, orientation);
+        EXPECT_EQ(int(info.Orientation), orientation);
         EXPECT_EQ(info.Width, swapped ? 67 : 75);
         EXPECT_EQ(info.Height, swapped ? 75 : 67);
         EXPECT_EQ(info.Grayscale, plainInfo.Grayscale);
@@ -347,15 +347,15 @@ TEST(JpegOrientationTag, ReadsWithinTheSegmentWhateverItSays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::vector<unsigned char> file = Encode(source, {.App1 = c.App1}).Bytes;
-        EXPECT_EQ(ReadJpegOrientation(file.data(), file.size()), c.Orientation);
+        EXPECT_EQ(int(ReadJpegOrientation(file.data(), file.size())), c.Orientation);
         const std::size_t end = EndOfApp1Segments(file);
         ASSERT_LE(end, file.size());
         const std::vector<unsigned char> cut(file.begin(),
                                              file.begin() + static_cast<std::ptrdiff_t>(end));
-        EXPECT_EQ(ReadJpegOrientation(cut.data(), cut.size()), c.Orientation) << "cut file";
+        EXPECT_EQ(int(ReadJpegOrientation(cut.data(), cut.size())), c.Orientation) << "cut file";
 
         const TJpegInfo info = HeaderOf(file);
-        EXPECT_EQ(info.Orientation, c.Orientation);
+        EXPECT_EQ(int(info.Orientation), c.Orientation);
         EXPECT_EQ(info.Width, c.Orientation >= 5 ? 16 : 24);
         TBitmap bitmap(info);
         EXPECT_EQ(DecodeJpeg(file.data(), file.size(), bitmap.Target), 0);
@@ -410,9 +410,9 @@ TEST(JpegOrientationTag, FindsTheSegmentAsLibjpegWalksTheMarkers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        EXPECT_EQ(ReadJpegOrientation(c.File.data(), c.File.size()), c.Orientation);
+        EXPECT_EQ(int(ReadJpegOrientation(c.File.data(), c.File.size())), c.Orientation);
     }
-    EXPECT_EQ(ReadJpegOrientation(nullptr, 0), 1);
+    EXPECT_EQ(int(ReadJpegOrientation(nullptr, 0)), 1);
 }
 
 } // namespace

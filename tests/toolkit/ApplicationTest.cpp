@@ -156,7 +156,7 @@ TEST(PaintBox, PaintsStraightIntoTheWindowBuffer) {
     box->OnPaint = [&](TObject*) { painted = box->Canvas.Bound(); };
     form.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return painted; }, 5000));
-    EXPECT_TRUE(box->LastPaintWasDirect());
+    EXPECT_TRUE(TPaintBoxForTesting::LastPaintWasDirect(*box));
 }
 
 } // namespace

@@ -49,10 +49,10 @@ TEST_F(SaveFileTest, WritesAndReplacesTheWholeContent) {
 // another file's, or one merely alike, is not touched.
 TEST_F(SaveFileTest, ClearsWhatAKilledSaveOfTheSameFileLeft) {
     const QString path = Path("roof.json");
-    const QString prefix = SaveFileTemporaryPrefix(QStringLiteral("roof.json"));
+    const QString prefix = TSaveFileForTesting::TemporaryPrefix(QStringLiteral("roof.json"));
     const QString leftover = prefix + QStringLiteral("0123abcd");
-    const QString other =
-        SaveFileTemporaryPrefix(QStringLiteral("wall.json")) + QStringLiteral("0123abcd");
+    const QString other = TSaveFileForTesting::TemporaryPrefix(QStringLiteral("wall.json")) +
+                          QStringLiteral("0123abcd");
     const QString alike = prefix + QStringLiteral("notmine");
     for (const QString& name : {leftover, other, alike}) {
         Write(Folder.filePath(name), "half");

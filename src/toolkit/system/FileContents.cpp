@@ -1,5 +1,6 @@
 #include "FileContents.h"
 
+#include "FileHandle.h"
 #include "Memory.h"
 #include "SystemReason.h"
 
@@ -57,15 +58,12 @@ void Reserve(std::vector<unsigned char>& data, std::size_t size, const QString& 
 std::vector<unsigned char> ReadAll(const QString& fileName, std::uint64_t limit) {
     const std::wstring path = QDir::toNativeSeparators(fileName).toStdWString();
     // Others may read the file while we do, but not write it.
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
+    const TFileHandle opened(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!opened.IsOpen()) {
         CannotOpen(fileName, LastSystemReason());
     }
-    struct TCloser {
-        HANDLE Handle;
-        ~TCloser() { CloseHandle(Handle); }
-    } closer{file};
+    const HANDLE file = opened.Get();
     if (GetFileType(file) != FILE_TYPE_DISK) {
         NotAFile(fileName);
     }
@@ -113,14 +111,11 @@ std::size_t ReadSome(int fd, void* into, std::size_t size, const QString& fileNa
 std::vector<unsigned char> ReadAll(const QString& fileName, std::uint64_t limit) {
     const QByteArray path = QFile::encodeName(fileName);
     // Not blocking: opening a pipe with no writer would otherwise wait for one.
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    const TFileHandle opened(::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!opened.IsOpen()) {
         CannotOpen(fileName, LastSystemReason());
     }
-    struct TCloser {
-        int Fd;
-        ~TCloser() { ::close(Fd); }
-    } closer{fd};
+    const int fd = opened.Get();
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         CannotOpen(fileName, LastSystemReason());

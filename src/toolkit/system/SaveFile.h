@@ -25,6 +25,9 @@ public:
 // <the system's reason>
 void SaveFileContents(const QString& fileName, const QByteArray& contents);
 
-// The prefix of the names SaveFileContents gives the files it writes beside `fileName` (the
-// name alone, no folder), so that one left by a killed save can be told apart.
-QString SaveFileTemporaryPrefix(const QString& fileName);
+// What only tests ask of the safe save.
+struct TSaveFileForTesting {
+    // The prefix of the names SaveFileContents gives the files it writes beside `fileName`
+    // (the name alone, no folder), so that one left by a killed save can be told apart.
+    static QString TemporaryPrefix(const QString& fileName);
+};

@@ -59,10 +59,6 @@ public:
     // The whole content in the area, at its top-left.
     void ZoomToFit();
 
-    // Whether the last paint drew straight into the window's off-screen buffer (the usual
-    // case) rather than through an image of its own.
-    bool LastPaintWasDirect() const { return Direct; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -74,6 +70,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    friend struct TPaintBoxForTesting;
+
     void PaintOn(QImage& image, QPoint origin, QRect area);
     // Puts the buffer on a scaled device itself; false where the device is not simply scaled.
     bool PutEnlarged(QPainter& painter, QRect area);
@@ -111,4 +109,11 @@ private:
     bool Dragging = false;
     QPointF DragFrom;
     TView DragView;
+};
+
+// What only tests and the benchmark ask of a paint box.
+struct TPaintBoxForTesting {
+    // Whether the last paint drew straight into the window's off-screen buffer (the usual
+    // case) rather than through an image of its own.
+    static bool LastPaintWasDirect(const TPaintBox& box) { return box.Direct; }
 };

@@ -1,21 +1,13 @@
 #pragma once
 
-// The camera's orientation of a JPEG file (the Orientation tag of its Exif segment), and where
-// each decoded pixel goes so that the picture comes out upright. Plain C++, no libjpeg.
-//
-// The eight orientations, as Exif numbers them, by what turns the stored picture upright:
-//   1 nothing        2 mirror left to right         3 turn 180 degrees   4 mirror top to bottom
-//   5 transpose      6 turn 90 degrees clockwise    7 transverse         8 turn 90 anticlockwise
-// 5 to 8 swap the sides: the upright picture is as wide as the stored one is high.
+// Where each decoded pixel goes so that the picture comes out upright, and the turns that put
+// it there: mirrored rows, and for the orientations that swap the sides, blocks of stored rows
+// transposed into the upright bitmap (with SSE2 where the compiler has it). Plain C++, no
+// libjpeg; which orientation a file has is ExifOrientation.h's.
+
+#include "ExifOrientation.h"
 
 #include <cstddef>
-
-// The orientation of an in-memory JPEG file, 1 to 8. Only the bytes before the first scan are
-// looked at, and only the first Exif segment (an APP1 segment starting "Exif\0\0"); a file
-// without one, a tag that cannot be read or a value out of range all give 1. Reads nothing
-// outside [data, data + size) whatever the bytes say, and follows no offset but the first
-// directory's: no loop can form.
-int ReadJpegOrientation(const unsigned char* data, std::size_t size) noexcept;
 
 // Where stored pixel (x, y) of a W x H picture goes: transposed, it goes to (y, x) of the
 // H x W upright picture, else to (x, y); then MirrorX and MirrorY flip the upright column and
@@ -26,11 +18,8 @@ struct TJpegPlacement {
     bool MirrorY = false;
 };
 
-// Any value outside 1 to 8 places as 1.
-TJpegPlacement PlacementOf(int orientation) noexcept;
-
-// Whether the orientation swaps the sides.
-bool SwapsSides(int orientation) noexcept;
+// A value outside the eight places as Upright.
+TJpegPlacement PlacementOf(TOrientation orientation) noexcept;
 
 // Reverses the order of the pixels of one row, in place; pixelBytes is 1 or 4.
 void MirrorRow(unsigned char* row, std::size_t width, int pixelBytes) noexcept;
