@@ -348,7 +348,12 @@ TEST(LabelmeDocumentTest, RealFilesKeepEverythingButThePolygon) {
         shapes[c.Opened] = opened;
         expected[QStringLiteral("shapes")] = shapes;
         EXPECT_EQ(Json(written), expected);
-        EXPECT_EQ(Json(document.WithVertices({}, QString(), {})).size(), expected.size());
+        // Emptied, the opened shape is taken out and every other shape and field stays.
+        QJsonObject emptied = Json(source);
+        QJsonArray others = emptied[QStringLiteral("shapes")].toArray();
+        others.removeAt(c.Opened);
+        emptied[QStringLiteral("shapes")] = others;
+        EXPECT_EQ(Json(document.WithVertices({}, QString(), {})), emptied);
     }
 }
 
