@@ -3,6 +3,7 @@
 // unsaved vertices answered with Save, and Ctrl+V.
 #include "LinuxTool.h"
 #include "PhotoWindow.h"
+#include "RequiredTools.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -310,7 +311,7 @@ TEST_F(PolygonFileWindow, PasteReplacesTheVerticesAsOneStep) {
 TEST_F(PolygonFileWindow, LabelmeLoadsWhatCtrlSWrote) {
     const QString python = QStringLiteral(POLYMARK_SYSTEM_PYTHON);
     if (python.isEmpty()) {
-        GTEST_SKIP() << "no Debian Python to run labelme's loader with";
+        POLYMARK_TOOL_MISSING("no Debian Python to run labelme's loader with");
     }
     struct TCase {
         const char* Name;
@@ -346,11 +347,11 @@ TEST_F(PolygonFileWindow, LabelmeLoadsWhatCtrlSWrote) {
         const std::optional<TLinuxToolRun> loader = RunLinuxTool(
             python, {QStringLiteral(POLYMARK_LABELME_LOAD), LinuxPath(Path("roof.json"))}, {}, why);
         if (!loader) {
-            GTEST_SKIP() << why;
+            POLYMARK_TOOL_MISSING(why);
         }
         const QByteArray out = loader->Out;
         if (loader->ExitCode == 77) {
-            GTEST_SKIP() << out.toStdString();
+            POLYMARK_TOOL_MISSING(out.toStdString());
         }
         ASSERT_EQ(loader->ExitCode, 0) << loader->Err.toStdString();
         const QJsonObject read = Parsed(out);

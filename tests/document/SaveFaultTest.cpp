@@ -130,6 +130,38 @@ private:
     QString At;
 };
 
+// The mount cases run in a user and mount namespace of their own, as root there, whoever runs
+// the tests: the test program runs itself again for the one test, through unshare(1), and the
+// mounts it makes there are gone with it. True where this is the run in the namespace, which
+// does the test's work; false where the run there is over (and its result the test's).
+constexpr char kInNamespace[] = "POLYMARK_IN_MOUNT_NAMESPACE";
+
+bool InOwnMountNamespace() {
+    if (qEnvironmentVariable(kInNamespace) == QLatin1String("1")) {
+        return true;
+    }
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString name =
+        QString::fromUtf8(test->test_suite_name()) + '.' + QString::fromUtf8(test->name());
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kInNamespace), QStringLiteral("1"));
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QStringLiteral("unshare"),
+              {QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+               QStringLiteral("--mount"),
+               QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+               QStringLiteral("--gtest_filter=") + name});
+    const bool ended = run.waitForFinished(60'000);
+    const QString said = QString::fromLocal8Bit(run.readAll());
+    EXPECT_TRUE(ended && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0 &&
+                said.contains(QStringLiteral("[  PASSED  ] 1 test.")))
+        << "in a namespace of its own (unshare --user --map-root-user --mount):\n"
+        << said.toStdString();
+    return false;
+}
+
 class SaveRefusedTest : public ::testing::Test {
 protected:
     // A save the system refuses: it says which file and the system's reason, and leaves the
@@ -150,14 +182,15 @@ protected:
 };
 
 TEST_F(SaveRefusedTest, AFullDisk) {
+    if (!InOwnMountNamespace()) {
+        return;
+    }
     const QString disk = Folder.filePath(QStringLiteral("card"));
     ASSERT_TRUE(QDir().mkpath(disk));
     const TMount mount({QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
                         QStringLiteral("size=1m"), QStringLiteral("tmpfs"), disk},
                        disk);
-    if (!mount.Mounted) {
-        GTEST_SKIP() << "cannot mount a small tmpfs here: " << mount.Why.toStdString();
-    }
+    ASSERT_TRUE(mount.Mounted) << "cannot mount a small tmpfs: " << mount.Why.toStdString();
     const QString file = disk + QStringLiteral("/roof.json");
     const QByteArray old = SaveLoopDocument(0);
     SaveFileContents(file, old);
@@ -166,6 +199,9 @@ TEST_F(SaveRefusedTest, AFullDisk) {
 }
 
 TEST_F(SaveRefusedTest, AReadOnlyFolder) {
+    if (!InOwnMountNamespace()) {
+        return;
+    }
     const QString source = Folder.filePath(QStringLiteral("source"));
     const QString card = Folder.filePath(QStringLiteral("card"));
     ASSERT_TRUE(QDir().mkpath(source));
@@ -173,9 +209,7 @@ TEST_F(SaveRefusedTest, AReadOnlyFolder) {
     const QByteArray old = SaveLoopDocument(0);
     Write(source + QStringLiteral("/roof.json"), old);
     const TMount bound({QStringLiteral("--bind"), source, card}, card);
-    if (!bound.Mounted) {
-        GTEST_SKIP() << "cannot bind-mount here: " << bound.Why.toStdString();
-    }
+    ASSERT_TRUE(bound.Mounted) << "cannot bind-mount: " << bound.Why.toStdString();
     QString why;
     ASSERT_TRUE(RunCommand(QStringLiteral("mount"),
                            {QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), card}, &why))
