@@ -95,11 +95,13 @@ inline std::optional<TLinuxToolRun> RunLinuxTool(const QString& program,
         invocation += QLatin1Char(' ') + quoted(argument);
     }
     // In a process group of its own, whose number the test reads to kill it when it does not
-    // end in time; and held to the same time by timeout(1), should the test itself be killed
-    // meanwhile (a Linux program started this way is no child of the test's).
+    // end in time; and held by timeout(1), should the test itself be killed meanwhile (a Linux
+    // program started this way is no child of the test's), to twice that time: the test waits
+    // for Wine's start and then for the status as long each, so its own kill always comes first.
     const QString command =
         QStringLiteral("cd ") + quoted(linuxFolder) + QStringLiteral(" || exit 1\n") +
-        QStringLiteral("setsid timeout -s KILL %1 ").arg((kTimeoutMs + 999) / 1000) + invocation +
+        QStringLiteral("setsid timeout -s KILL %1 ").arg(2 * ((kTimeoutMs + 999) / 1000)) +
+        invocation +
         QStringLiteral(" <in >out 2>err &\necho $! >group.part && mv group.part group\n"
                        "wait $!\necho $? >status.part && mv status.part status\n");
     script.write(command.toUtf8());
