@@ -79,21 +79,26 @@ std::uint64_t TJPEGImage::MemoryNeeded() const {
 }
 
 void TJPEGImage::Draw(TCanvas& canvas, int x, int y) {
-    if (!Tried) {
-        Tried = true;
-        Decode();
-    }
+    DecodeOnce();
     canvas.CopyImage(x, y, Decoded);
 }
 
 void TJPEGImage::DrawView(TCanvas& canvas, const TView& view) {
-    if (!Tried) {
-        Tried = true;
-        Decode();
-        // A level is made only when the machine can spare it at that moment.
-        Levels.AllowWhatIsSpare(&PictureMemoryLimit);
-    }
+    DecodeOnce();
     canvas.DrawImage(view, Decoded, &Levels);
+}
+
+// Whichever draw comes first decodes, and sets up what every later draw relies on; the window's
+// first paint is at the natural view, the zoomed-out views come after it. The levels ask before
+// the decode, which may fail part way and still leave a bitmap to draw from.
+void TJPEGImage::DecodeOnce() {
+    if (Tried) {
+        return;
+    }
+    Tried = true;
+    // A level is made only when the machine can spare it at that moment.
+    Levels.AllowWhatIsSpare(&PictureMemoryLimit);
+    Decode();
 }
 
 void TJPEGImage::Decode() {

@@ -39,6 +39,7 @@ public:
 private:
     friend struct TJPEGImageForTesting;
 
+    void DecodeOnce();
     void Decode();
 
     std::vector<unsigned char> Data;

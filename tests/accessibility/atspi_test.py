@@ -478,6 +478,9 @@ def main():
     except ImportError:
         missing.append("python3-pyatspi")
     if missing:
+        if os.environ.get("POLYMARK_REQUIRE_TOOLS") == "1":
+            print(f"FAIL: not installed: {' '.join(missing)} (scripts/setup installs them)")
+            return 1
         print(f"SKIP: not installed: {' '.join(missing)} (scripts/setup installs them)")
         return 77
 

@@ -3,6 +3,7 @@
 #include "LinuxTool.h"
 #include "PictureFolder.h"
 #include "Pixels.h"
+#include "RequiredTools.h"
 #include "RsvgRender.h"
 #include "app/Unit1.h"
 #include "picture/JPEGImage.h"
@@ -234,7 +235,7 @@ TEST_F(EditKeysTest, CopyPutsTheVerticesOnTheClipboardInThreeForms) {
 TEST_F(EditKeysTest, LabelmeOpensTheCopiedDocumentBesideThePhoto) {
     const QString python = QStringLiteral(POLYMARK_SYSTEM_PYTHON);
     if (python.isEmpty()) {
-        GTEST_SKIP() << "no Debian Python to run labelme's loader with";
+        POLYMARK_TOOL_MISSING("no Debian Python to run labelme's loader with");
     }
     ClickAt({10, 10});
     ClickAt({50, 20});
@@ -254,11 +255,11 @@ TEST_F(EditKeysTest, LabelmeOpensTheCopiedDocumentBesideThePhoto) {
     const std::optional<TLinuxToolRun> loader =
         RunLinuxTool(python, {QStringLiteral(POLYMARK_LABELME_LOAD), LinuxPath(saved)}, {}, why);
     if (!loader) {
-        GTEST_SKIP() << why;
+        POLYMARK_TOOL_MISSING(why);
     }
     const QByteArray out = loader->Out;
     if (loader->ExitCode == 77) {
-        GTEST_SKIP() << out.toStdString();
+        POLYMARK_TOOL_MISSING(out.toStdString());
     }
     ASSERT_EQ(loader->ExitCode, 0) << loader->Err.toStdString();
     const QJsonObject read = QJsonDocument::fromJson(out).object();
@@ -289,7 +290,7 @@ TEST_F(EditKeysTest, TheCopiedSvgDrawsWhatThePaintAreaShows) {
     std::string why;
     const std::optional<QImage> rendered = RenderedByRsvg(Copied()->data("image/svg+xml"), why);
     if (!rendered) {
-        GTEST_SKIP() << why;
+        POLYMARK_TOOL_MISSING(why);
     }
     ASSERT_FALSE(rendered->isNull());
     const QImage svg = *rendered;

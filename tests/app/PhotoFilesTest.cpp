@@ -283,4 +283,45 @@ TEST_F(PhotoFiles, ChooseOpensThePickedPhotoOrAnEmptyWindow) {
     EXPECT_EQ(Width(), 20);
 }
 
+// Page Up asks before it leaves unsaved work, as Page Down does: Cancel keeps the photo and its
+// vertices, Discard goes on.
+TEST_F(PhotoFiles, PageUpAsksBeforeItLeavesUnsavedWork) {
+    Write("a.jpg", Jpeg(20, 20));
+    Write("b.jpg", Jpeg(30, 20));
+    Start("b.jpg");
+    Click({5, 5});
+    Dialogs.Answer(QMessageBox::Cancel);
+    Press(Qt::Key_PageUp);
+    ASSERT_EQ(Dialogs.Seen().size(), 1u);
+    EXPECT_EQ(Dialogs.Seen()[0].Buttons,
+              QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    EXPECT_EQ(Shown(), "b.jpg");
+    EXPECT_EQ(Form->Vertices().Length(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(Path("b.json")));
+    Dialogs.Answer(QMessageBox::Discard);
+    Press(Qt::Key_PageUp);
+    ASSERT_EQ(Dialogs.Seen().size(), 2u);
+    EXPECT_EQ(Shown(), "a.jpg");
+    EXPECT_TRUE(Form->Vertices().Empty());
+    EXPECT_FALSE(QFileInfo::exists(Path("b.json")));
+}
+
+// Ctrl+O after a --choose whose dialog was cancelled: the window with no photo opens one as
+// any window does.
+TEST_F(PhotoFiles, CtrlOAfterACancelledChooseOpensThePhotoPicked) {
+    ASSERT_TRUE(PhotoWindowJpegRegistered);
+    Write("picked.jpg", Jpeg(30, 20));
+    Form = std::make_unique<TForm1>(TForm1::TChoose{});
+    Show();
+    ASSERT_EQ(Dialogs.Seen().size(), 1u);
+    ASSERT_EQ(Form->Background(), nullptr);
+    Dialogs.Pick(Path("picked.jpg"));
+    Press(Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(Dialogs.Seen().size(), 2u);
+    EXPECT_TRUE(Dialogs.Seen()[1].FileDialog);
+    EXPECT_EQ(Shown(), "picked.jpg");
+    EXPECT_EQ(Width(), 30);
+    EXPECT_EQ(Form->windowTitle(), "picked.jpg[*]" + kDash + "polymark");
+}
+
 } // namespace

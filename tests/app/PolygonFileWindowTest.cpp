@@ -3,6 +3,7 @@
 // unsaved vertices answered with Save, and Ctrl+V.
 #include "LinuxTool.h"
 #include "PhotoWindow.h"
+#include "RequiredTools.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -313,7 +314,7 @@ TEST_F(PolygonFileWindow, PasteReplacesTheVerticesAsOneStep) {
 TEST_F(PolygonFileWindow, LabelmeLoadsWhatCtrlSWrote) {
     const QString python = QStringLiteral(POLYMARK_SYSTEM_PYTHON);
     if (python.isEmpty()) {
-        GTEST_SKIP() << "no Debian Python to run labelme's loader with";
+        POLYMARK_TOOL_MISSING("no Debian Python to run labelme's loader with");
     }
     struct TCase {
         const char* Name;
@@ -357,11 +358,11 @@ TEST_F(PolygonFileWindow, LabelmeLoadsWhatCtrlSWrote) {
         const std::optional<TLinuxToolRun> loader = RunLinuxTool(
             python, {QStringLiteral(POLYMARK_LABELME_LOAD), LinuxPath(Path("roof.json"))}, {}, why);
         if (!loader) {
-            GTEST_SKIP() << why;
+            POLYMARK_TOOL_MISSING(why);
         }
         const QByteArray out = loader->Out;
         if (loader->ExitCode == 77) {
-            GTEST_SKIP() << out.toStdString();
+            POLYMARK_TOOL_MISSING(out.toStdString());
         }
         ASSERT_EQ(loader->ExitCode, 0) << loader->Err.toStdString();
         const QJsonObject read = Parsed(out);
@@ -374,6 +375,158 @@ TEST_F(PolygonFileWindow, LabelmeLoadsWhatCtrlSWrote) {
         EXPECT_EQ(shapes.at(c.At).toObject()["points"].toArray(), c.Written);
         Form.reset();
     }
+}
+
+// Everything in the photo's folder: what a save would have written is there, or not.
+QStringList Listing(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Leaving unsaved vertices without saving writes nothing: no file where there was none, the
+// one there was byte for byte, and nothing beside them. Escape is the key pressed on the box.
+TEST_F(PolygonFileWindow, DiscardCancelAndEscapeWriteNothing) {
+    struct TCase {
+        const char* Name;
+        QMessageBox::StandardButton Answer; // NoButton: Escape
+        QByteArray Before;                  // "" for no file
+        bool Closes;
+    } const cases[] = {
+        {"Escape, no file yet", QMessageBox::NoButton, {}, false},
+        {"Cancel, no file yet", QMessageBox::Cancel, {}, false},
+        {"Discard, no file yet", QMessageBox::Discard, {}, true},
+        {"Escape, another tool's file", QMessageBox::NoButton, kOthers, false},
+        {"Cancel, another tool's file", QMessageBox::Cancel, kOthers, false},
+        {"Discard, another tool's file", QMessageBox::Discard, kOthers, true},
+    };
+    Write("roof.jpg");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(Path("roof.json"));
+        if (!c.Before.isEmpty()) {
+            Write("roof.json", c.Before);
+        }
+        const QStringList before = Listing(Folder.Path());
+        Start("roof.jpg");
+        Click({33, 20});
+        ASSERT_TRUE(Form->isWindowModified());
+        Dialogs.Answer(c.Answer);
+        const std::size_t asked = Dialogs.Seen().size();
+        EXPECT_EQ(Form->close(), c.Closes);
+        EXPECT_EQ(Dialogs.Seen().size(), asked + 1);
+        EXPECT_EQ(Listing(Folder.Path()), before);
+        if (c.Before.isEmpty()) {
+            EXPECT_FALSE(QFileInfo::exists(Path("roof.json")));
+        } else {
+            EXPECT_EQ(ReadFile(Path("roof.json")), c.Before);
+        }
+        if (!c.Closes) {
+            // Leaving for the next photo the same way writes nothing either.
+            Write("roof2.jpg");
+            Dialogs.Answer(c.Answer);
+            Press(Qt::Key_PageDown);
+            EXPECT_EQ(Shown(), "roof.jpg");
+            QFile::remove(Path("roof2.jpg"));
+            EXPECT_EQ(Listing(Folder.Path()), before);
+            EXPECT_TRUE(Form->isWindowModified());
+            Dialogs.Answer(QMessageBox::Discard);
+            EXPECT_TRUE(Form->close());
+        }
+        EXPECT_EQ(Listing(Folder.Path()), before);
+        Form.reset();
+    }
+}
+
+// Ctrl+Shift+S cancelled: nothing written, the title and its * as they were, and Ctrl+S
+// still writes beside the photo.
+TEST_F(PolygonFileWindow, SaveAsCancelledWritesNothing) {
+    Write("a.jpg");
+    Start("a.jpg");
+    Click({5, 5});
+    const QString title = Form->windowTitle();
+    const QStringList before = Listing(Folder.Path());
+    Dialogs.Pick(QString());
+    Press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(Dialogs.Seen().size(), 1u);
+    EXPECT_TRUE(Dialogs.Seen()[0].FileDialog);
+    EXPECT_EQ(Listing(Folder.Path()), before);
+    EXPECT_EQ(Form->windowTitle(), title);
+    EXPECT_TRUE(Form->isWindowModified());
+    Press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(PointsOf(Parsed(ReadFile(Path("a.json"))), 0), Centres({{5, 5}}));
+    EXPECT_FALSE(Form->isWindowModified());
+}
+
+// With Show/draw polygon off Ctrl+V pastes nothing: the vertices stay, and nothing is there to
+// take back once it is on again.
+TEST_F(PolygonFileWindow, PasteWithThePolygonHiddenPastesNothing) {
+    Write("a.jpg");
+    Start("a.jpg");
+    Click({5, 5});
+    Click({9, 9});
+    auto* data = new QMimeData;
+    data->setText(QStringLiteral("10,20\n30,40\n"));
+    QGuiApplication::clipboard()->setMimeData(data);
+    Form->ShowPolygonCB->setFocus();
+    QTest::keyClick(Form->ShowPolygonCB, Qt::Key_Space);
+    ASSERT_FALSE(Form->ShowPolygonCB->isChecked());
+    Press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Listed(Form->Vertices()), "5,5 9,9");
+    QTest::keyClick(Form->ShowPolygonCB, Qt::Key_Space);
+    ASSERT_TRUE(Form->ShowPolygonCB->isChecked());
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Listed(Form->Vertices()), "5,5") << "the last click is what Ctrl+Z takes back";
+    EXPECT_TRUE(Dialogs.Seen().empty()) << Dialogs.Texts().join(" | ").toStdString();
+}
+
+// A start with no argument is the program as it always was: an Image.json beside Image.jpg is
+// not read, and the title stays "Form1".
+TEST_F(PolygonFileWindow, AStartWithNoArgumentReadsNoImageJson) {
+    Folder.Write(Jpeg(40, 30));
+    QByteArray document = kOthers;
+    document.replace(R"("imagePath": "roof.jpg")", R"("imagePath": "Image.jpg")");
+    Write("Image.json", document);
+    Form = std::make_unique<TForm1>();
+    Show();
+    EXPECT_EQ(Width(), 40);
+    EXPECT_TRUE(Form->Vertices().Empty());
+    EXPECT_EQ(Form->windowTitle(), "Form1");
+    EXPECT_TRUE(Dialogs.Seen().empty()) << Dialogs.Texts().join(" | ").toStdString();
+    EXPECT_EQ(ReadFile(Path("Image.json")), document);
+}
+
+// polymark x.json: a document that names no photo says so in a box and opens none; one that
+// names it with Windows' separators, as labelme on Windows writes it, opens it on Linux too.
+TEST_F(PolygonFileWindow, APolygonFileNamesItsPhotoOrSaysItDoesNot) {
+    QByteArray nameless = kOthers;
+    nameless.replace(R"("imagePath": "roof.jpg",)", "");
+    Write("nameless.json", nameless);
+    Start("nameless.json");
+    ASSERT_EQ(Dialogs.Seen().size(), 1u);
+    const QString said = Dialogs.Seen()[0].Text;
+    EXPECT_TRUE(said.startsWith("Cannot read the polygon file \"") &&
+                said.contains(QDir::toNativeSeparators(QStringLiteral("/nameless.json\". "))) &&
+                said.contains("It names no photo (\"imagePath\")"))
+        << said.toStdString();
+    EXPECT_EQ(Form->Background(), nullptr);
+    EXPECT_EQ(ReadFile(Path("nameless.json")), nameless);
+    Form.reset();
+
+    ASSERT_TRUE(QDir(Folder.Path()).mkpath("photos") && QDir(Folder.Path()).mkpath("marks"));
+    Write("photos/roof.jpg", Jpeg(40, 30));
+    QByteArray windows = kOthers;
+    windows.replace(R"("imagePath": "roof.jpg")", R"("imagePath": "..\\photos\\roof.jpg")");
+    Write("marks/roof.json", windows);
+    Start("marks/roof.json");
+    EXPECT_EQ(Dialogs.Seen().size(), 1u) << Dialogs.Texts().join(" | ").toStdString();
+    EXPECT_EQ(Shown(), "roof.jpg");
+    EXPECT_EQ(Width(), 40);
+    EXPECT_EQ(Listed(Form->Vertices()), "5,6 30,6 18,25");
+    Click({33, 20});
+    Press(Qt::Key_S, Qt::ControlModifier);
+    const QByteArray saved = ReadFile(Path("marks/roof.json"));
+    EXPECT_TRUE(saved.contains(R"("imagePath": "..\\photos\\roof.jpg")")) << saved.toStdString();
+    EXPECT_EQ(PointsOf(Parsed(saved), 1).size(), 4);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "LinuxTool.h"
+#include "RequiredTools.h"
 #include "document/LabelmeDocument.h"
 
 #include <QDir>
@@ -19,7 +20,7 @@ namespace {
 TEST(LabelmeCoordinatesTest, LabelmeDrawsEachVertexInItsPixelsCentre) {
     const QString python = QStringLiteral(POLYMARK_SYSTEM_PYTHON);
     if (python.isEmpty()) {
-        GTEST_SKIP() << "no Debian Python to run labelme with";
+        POLYMARK_TOOL_MISSING("no Debian Python to run labelme with");
     }
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -56,11 +57,11 @@ TEST(LabelmeCoordinatesTest, LabelmeDrawsEachVertexInItsPixelsCentre) {
         const std::optional<TLinuxToolRun> labelme = RunLinuxTool(
             python, {QStringLiteral(POLYMARK_LABELME_COORDINATES), LinuxPath(path)}, {}, why);
         if (!labelme) {
-            GTEST_SKIP() << why;
+            POLYMARK_TOOL_MISSING(why);
         }
         const QByteArray out = labelme->Out;
         if (labelme->ExitCode == 77) {
-            GTEST_SKIP() << out.toStdString();
+            POLYMARK_TOOL_MISSING(out.toStdString());
         }
         ASSERT_EQ(labelme->ExitCode, 0) << labelme->Err.toStdString();
         const QJsonArray shapes = QJsonDocument::fromJson(out).array();

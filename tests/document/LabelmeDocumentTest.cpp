@@ -143,6 +143,38 @@ TEST(LabelmeDocumentTest, ASaveChangesOnlyTheOpenedShapesPoints) {
     EXPECT_EQ(value.array(), Centres(vertices)) << Text(written);
 }
 
+// What Python's JSON writer, labelme's, leaves in a file: NaN, Infinity and -Infinity as numbers,
+// and a byte order mark before it all. A save keeps each of them, byte for byte, wherever it is
+// outside the opened shape's points; the file it writes reads back.
+TEST(LabelmeDocumentTest, ASaveKeepsNaNInfinityAndAByteOrderMarkOutsideThePoints) {
+    const QByteArray before = "\xEF\xBB\xBF"
+                              R"({
+  "version": "5.1.1",
+  "scores": [NaN, Infinity, -Infinity, 1.5],
+  "shapes": [
+    {"label": "box", "points": [[NaN, 2], [Infinity, -Infinity]], "shape_type": "rectangle"},
+    {"label": "roof", "points": )";
+    const QByteArray after = R"(, "shape_type": "polygon", "score": NaN}
+  ],
+  "imagePath": "x.jpg", "imageWidth": Infinity
+})";
+    const QByteArray source = before + "[[1, 2], [3, 4], [5, 6]]" + after;
+    const TLabelmeDocument document = TLabelmeDocument::Parse(source);
+    ASSERT_TRUE(document.HasShape());
+    EXPECT_EQ(document.Vertices(), (std::vector<TPoint>{{1, 2}, {3, 4}, {5, 6}}));
+    EXPECT_EQ(document.ImagePath(), QStringLiteral("x.jpg"));
+    const std::vector<TPoint> vertices = {{7, 8}, {9, 10}, {0, 3}};
+    const QByteArray saved = document.WithVertices(vertices, QStringLiteral("y.jpg"), {3, 3});
+    ASSERT_TRUE(saved.startsWith(before)) << Text(saved);
+    ASSERT_TRUE(saved.endsWith(after)) << Text(saved);
+    const QByteArray written =
+        saved.mid(before.size(), saved.size() - before.size() - after.size());
+    EXPECT_EQ(QJsonDocument::fromJson(written).array(), Centres(vertices)) << Text(written);
+    const TLabelmeDocument again = TLabelmeDocument::Parse(saved);
+    EXPECT_EQ(again.Vertices(), vertices);
+    EXPECT_EQ(again.ImagePath(), QStringLiteral("x.jpg"));
+}
+
 // Strings are checked byte by byte wherever in a long run the byte falls (plain text is passed
 // over eight bytes at a time): a fault is named at its own byte, and what ends or escapes a
 // run is taken as it is.
@@ -348,7 +380,12 @@ TEST(LabelmeDocumentTest, RealFilesKeepEverythingButThePolygon) {
         shapes[c.Opened] = opened;
         expected[QStringLiteral("shapes")] = shapes;
         EXPECT_EQ(Json(written), expected);
-        EXPECT_EQ(Json(document.WithVertices({}, QString(), {})).size(), expected.size());
+        // Emptied, the opened shape is taken out and every other shape and field stays.
+        QJsonObject emptied = Json(source);
+        QJsonArray others = emptied[QStringLiteral("shapes")].toArray();
+        others.removeAt(c.Opened);
+        emptied[QStringLiteral("shapes")] = others;
+        EXPECT_EQ(Json(document.WithVertices({}, QString(), {})), emptied);
     }
 }
 

@@ -1,6 +1,7 @@
 // A save that is killed, or that the system refuses, leaves the old file whole: the file holds
 // a whole document, old or new, and nothing is left beside it that a later save would not
 // clear.
+#include "RequiredTools.h"
 #include "SaveLoopDocuments.h"
 #include "document/LabelmeDocument.h"
 #include "toolkit/system/SaveFile.h"
@@ -9,8 +10,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <thread>
@@ -98,6 +102,114 @@ TEST(SaveFaultTest, AKillAtAnyMomentLeavesTheOldDocumentOrTheNew) {
     EXPECT_EQ(Beside(file), QStringList()) << "a later save clears what a killed one left";
 }
 
+// The safe save's order, as the system sees it: the new file written and flushed, then renamed
+// over the old one, then the folder flushed. A kill cannot show a missing flush (the page cache
+// outlives the process), the order of the calls does: traced with strace on a program that
+// saves once.
+TEST(SaveFaultTest, TheNewFileIsFlushedThenRenamedThenTheFolderFlushed) {
+    const QString strace = QStringLiteral("/usr/bin/strace");
+    if (!QFileInfo::exists(strace)) {
+        POLYMARK_TOOL_MISSING("strace is not installed (scripts/setup installs it)");
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("roof.json"));
+    Write(file, SaveLoopDocument(1));
+    const QString log = folder.filePath(QStringLiteral("trace"));
+    QProcess run;
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(strace, {QStringLiteral("-f"), QStringLiteral("-o"), log, QStringLiteral("-e"),
+                       QStringLiteral("trace=open,openat,write,pwrite64,writev,fsync,fdatasync,"
+                                      "sync_file_range,close,rename,renameat,renameat2"),
+                       QStringLiteral(POLYMARK_SAVE_LOOP), QStringLiteral("--once"), file});
+    ASSERT_TRUE(run.waitForFinished(60'000));
+    ASSERT_EQ(run.exitCode(), 0) << run.readAll().toStdString();
+    EXPECT_EQ(Read(file), SaveLoopDocument(0));
+
+    // Each call's name, its first argument (the descriptor) and, for an open, the descriptor it
+    // gave; in the order made.
+    struct TCall {
+        QString Name;
+        QString Line;
+        int Fd = -1;     // the descriptor it acts on
+        int Opened = -1; // the descriptor an open returned
+    };
+    std::vector<TCall> calls;
+    const QRegularExpression shape(QStringLiteral(R"(^(?:\d+\s+)?(\w+)\((.*)\)\s+=\s+(-?\d+))"));
+    for (const QByteArray& line : Read(log).split('\n')) {
+        const QRegularExpressionMatch m = shape.match(QString::fromLocal8Bit(line));
+        if (!m.hasMatch()) {
+            continue;
+        }
+        TCall call{m.captured(1), m.captured(0)};
+        const QString arguments = m.captured(2);
+        call.Fd = arguments.section(QLatin1Char(','), 0, 0).toInt();
+        if (call.Name.startsWith(QStringLiteral("open"))) {
+            call.Opened = m.captured(3).toInt();
+        }
+        calls.push_back(call);
+    }
+    const QString base = QStringLiteral("\"%1\"").arg(folder.path());
+    const auto find = [&](std::size_t from, const std::function<bool(const TCall&)>& is) {
+        for (std::size_t i = from; i < calls.size(); ++i) {
+            if (is(calls[i])) {
+                return i;
+            }
+        }
+        return calls.size();
+    };
+    // The folder, opened as a directory; the new file, created exclusively beside the old one.
+    const std::size_t folderOpen = find(0, [&](const TCall& c) {
+        return c.Name.startsWith(QStringLiteral("open")) && c.Line.contains(base) &&
+               c.Line.contains(QStringLiteral("O_DIRECTORY"));
+    });
+    ASSERT_LT(folderOpen, calls.size()) << Read(log).toStdString();
+    const int folderFd = calls[folderOpen].Opened;
+    const std::size_t created = find(folderOpen, [&](const TCall& c) {
+        return c.Name == QStringLiteral("openat") && c.Fd == folderFd &&
+               c.Line.contains(QStringLiteral(".roof.json~polymark-")) &&
+               c.Line.contains(QStringLiteral("O_CREAT")) &&
+               c.Line.contains(QStringLiteral("O_EXCL"));
+    });
+    ASSERT_LT(created, calls.size()) << Read(log).toStdString();
+    const int fd = calls[created].Opened;
+    const auto on = [](int descriptor, std::initializer_list<const char*> names) {
+        return [descriptor, names](const TCall& c) {
+            return c.Fd == descriptor &&
+                   std::any_of(names.begin(), names.end(),
+                               [&](const char* name) { return c.Name == QLatin1String(name); });
+        };
+    };
+    // Its last write, then its flush, then its close, then the rename, then the folder's flush.
+    std::size_t lastWrite = calls.size();
+    for (std::size_t i = created; i < calls.size(); ++i) {
+        if (on(fd, {"write", "pwrite64", "writev"})(calls[i])) {
+            lastWrite = i;
+        }
+        if (on(fd, {"close"})(calls[i])) {
+            break;
+        }
+    }
+    ASSERT_LT(lastWrite, calls.size()) << "the new file was never written\n"
+                                       << Read(log).toStdString();
+    const std::size_t flushed = find(lastWrite, on(fd, {"fsync", "fdatasync"}));
+    const std::size_t closed = find(created, on(fd, {"close"}));
+    const std::size_t renamed = find(created, [&](const TCall& c) {
+        return c.Name.startsWith(QStringLiteral("rename")) &&
+               c.Line.contains(QStringLiteral(".roof.json~polymark-")) &&
+               c.Line.contains(QStringLiteral("\"roof.json\""));
+    });
+    const std::size_t folderFlushed = find(renamed, on(folderFd, {"fsync", "fdatasync"}));
+    EXPECT_LT(flushed, closed) << "the new file is flushed before it is closed\n"
+                               << Read(log).toStdString();
+    EXPECT_LT(closed, renamed) << Read(log).toStdString();
+    EXPECT_LT(flushed, renamed) << "the new file is flushed before the rename\n"
+                                << Read(log).toStdString();
+    ASSERT_LT(renamed, calls.size()) << "no rename\n" << Read(log).toStdString();
+    EXPECT_LT(folderFlushed, calls.size()) << "the folder is flushed after the rename\n"
+                                           << Read(log).toStdString();
+}
+
 // Runs a command; true when it succeeded.
 bool RunCommand(const QString& program, const QStringList& arguments, QString* output = nullptr) {
     QProcess process;
@@ -131,6 +243,38 @@ private:
     QString At;
 };
 
+// The mount cases run in a user and mount namespace of their own, as root there, whoever runs
+// the tests: the test program runs itself again for the one test, through unshare(1), and the
+// mounts it makes there are gone with it. True where this is the run in the namespace, which
+// does the test's work; false where the run there is over (and its result the test's).
+constexpr char kInNamespace[] = "POLYMARK_IN_MOUNT_NAMESPACE";
+
+bool InOwnMountNamespace() {
+    if (qEnvironmentVariable(kInNamespace) == QLatin1String("1")) {
+        return true;
+    }
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString name =
+        QString::fromUtf8(test->test_suite_name()) + '.' + QString::fromUtf8(test->name());
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kInNamespace), QStringLiteral("1"));
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QStringLiteral("unshare"),
+              {QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+               QStringLiteral("--mount"),
+               QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+               QStringLiteral("--gtest_filter=") + name});
+    const bool ended = run.waitForFinished(60'000);
+    const QString said = QString::fromLocal8Bit(run.readAll());
+    EXPECT_TRUE(ended && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0 &&
+                said.contains(QStringLiteral("[  PASSED  ] 1 test.")))
+        << "in a namespace of its own (unshare --user --map-root-user --mount):\n"
+        << said.toStdString();
+    return false;
+}
+
 class SaveRefusedTest : public ::testing::Test {
 protected:
     // A save the system refuses: it says which file and the system's reason, and leaves the
@@ -151,14 +295,15 @@ protected:
 };
 
 TEST_F(SaveRefusedTest, AFullDisk) {
+    if (!InOwnMountNamespace()) {
+        return;
+    }
     const QString disk = Folder.filePath(QStringLiteral("card"));
     ASSERT_TRUE(QDir().mkpath(disk));
     const TMount mount({QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
                         QStringLiteral("size=1m"), QStringLiteral("tmpfs"), disk},
                        disk);
-    if (!mount.Mounted) {
-        GTEST_SKIP() << "cannot mount a small tmpfs here: " << mount.Why.toStdString();
-    }
+    ASSERT_TRUE(mount.Mounted) << "cannot mount a small tmpfs: " << mount.Why.toStdString();
     const QString file = disk + QStringLiteral("/roof.json");
     const QByteArray old = SaveLoopDocument(0);
     SaveFileContents(file, old);
@@ -167,6 +312,9 @@ TEST_F(SaveRefusedTest, AFullDisk) {
 }
 
 TEST_F(SaveRefusedTest, AReadOnlyFolder) {
+    if (!InOwnMountNamespace()) {
+        return;
+    }
     const QString source = Folder.filePath(QStringLiteral("source"));
     const QString card = Folder.filePath(QStringLiteral("card"));
     ASSERT_TRUE(QDir().mkpath(source));
@@ -174,9 +322,7 @@ TEST_F(SaveRefusedTest, AReadOnlyFolder) {
     const QByteArray old = SaveLoopDocument(0);
     Write(source + QStringLiteral("/roof.json"), old);
     const TMount bound({QStringLiteral("--bind"), source, card}, card);
-    if (!bound.Mounted) {
-        GTEST_SKIP() << "cannot bind-mount here: " << bound.Why.toStdString();
-    }
+    ASSERT_TRUE(bound.Mounted) << "cannot bind-mount: " << bound.Why.toStdString();
     QString why;
     ASSERT_TRUE(RunCommand(QStringLiteral("mount"),
                            {QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), card}, &why))

@@ -24,7 +24,8 @@ try:
     from labelme.widgets.canvas import Canvas
 except ImportError as error:
     print(f"labelme is not installed (Debian package labelme): {error}")
-    sys.exit(77)
+    # The test command installs labelme: there its absence is a failure, not a skip.
+    sys.exit(1 if os.environ.get("POLYMARK_REQUIRE_TOOLS") == "1" else 77)
 
 ZOOM = 16
 application = QtWidgets.QApplication.instance() or QtWidgets.QApplication([])

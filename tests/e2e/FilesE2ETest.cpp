@@ -1,5 +1,6 @@
-// The polygon kept beside its photo and the photos of a folder, with real keys: Ctrl+S, the
-// photo opened again with its polygon and another tool's shapes, the question on closing,
+// The polygon kept beside its photo and the photos of a folder, with real keys: Ctrl+S and
+// Ctrl+Shift+S, the title's * while unsaved, the photo opened again with its polygon and another
+// tool's shapes, the question on closing,
 // Ctrl+V, Page Down in a file manager's order, and the start from the applications menu.
 #include "ProgramFixture.h"
 
@@ -32,11 +33,14 @@ protected:
         WindowTitle = TitleOf(name);
         return StartProgram(QString());
     }
-    static QString TitleOf(const QString& name) {
-        return QStringLiteral("^") + QRegularExpression::escape(name) + QStringLiteral("\\*? ");
+    enum class TStar { Either, Shown, Absent };
+    // The window's title for the photo: its name, then `*` while the polygon is unsaved.
+    static QString TitleOf(const QString& name, TStar star = TStar::Either) {
+        const char* mark = star == TStar::Either ? "\\*? " : star == TStar::Shown ? "\\* " : " ";
+        return QStringLiteral("^") + QRegularExpression::escape(name) + QString::fromLatin1(mark);
     }
-    bool TitleIs(const QString& name) const {
-        return !Desktop->WindowsNamed(TitleOf(name), true).isEmpty();
+    bool TitleIs(const QString& name, TStar star = TStar::Either) const {
+        return !Desktop->WindowsNamed(TitleOf(name, star), true).isEmpty();
     }
     // The program's question or message box, which carries the program's name.
     QStringList Boxes() const { return Desktop->WindowsNamed(QStringLiteral("^polymark$"), true); }
@@ -90,8 +94,11 @@ TEST_F(FilesTest, SaveReopenAndKeepTheOtherShapes) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(other) == other.size());
     }
     ASSERT_TRUE(StartOn(QStringLiteral("roof.jpg")));
+    EXPECT_TRUE(TitleIs(QStringLiteral("roof.jpg"), TStar::Absent)) << "opened as it was saved";
     TPoints shown;
     AddVertices(shown, {{100, 280}});
+    EXPECT_TRUE(PollUntil([&] { return TitleIs(QStringLiteral("roof.jpg"), TStar::Shown); }))
+        << "the title shows no * for the unsaved vertex";
     ASSERT_TRUE(Desktop->Keys({QStringLiteral("ctrl+s")}));
     QJsonObject saved;
     EXPECT_EQ(WaitForSaved(QStringLiteral("roof.json"), 4, &saved),
@@ -102,8 +109,43 @@ TEST_F(FilesTest, SaveReopenAndKeepTheOtherShapes) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains(R"("points": [[10.25, 2], [20, 8.75]])"));
     // Saved, the title shows no change.
-    EXPECT_TRUE(PollUntil(
-        [&] { return !Desktop->WindowsNamed(QStringLiteral("^roof\\.jpg "), true).isEmpty(); }));
+    EXPECT_TRUE(PollUntil([&] { return TitleIs(QStringLiteral("roof.jpg"), TStar::Absent); }));
+    EXPECT_FALSE(TitleIs(QStringLiteral("roof.jpg"), TStar::Shown));
+}
+
+// Ctrl+Shift+S: the save dialog, the name typed into it, the file written there; Ctrl+S then
+// writes that file again, and nothing beside the photo.
+TEST_F(FilesTest, SaveAsWritesTheFileNamedAndCtrlSKeepsWritingIt) {
+    ASSERT_TRUE(AddPhoto(QStringLiteral("a.jpg")));
+    ASSERT_TRUE(StartOn(QStringLiteral("a.jpg")));
+    TPoints shown;
+    AddVertices(shown, {{60, 40}});
+    ASSERT_TRUE(PollUntil([&] { return TitleIs(QStringLiteral("a.jpg"), TStar::Shown); }));
+    ASSERT_TRUE(Desktop->Keys({QStringLiteral("ctrl+shift+s")}));
+    QStringList dialog;
+    ASSERT_TRUE(PollUntil([&] {
+        dialog = Boxes();
+        return !dialog.isEmpty() && Desktop->ActiveWindow() == dialog.front();
+    })) << "no save dialog came up with the keys";
+    // The proposed name selected whole, then replaced by the one typed.
+    ASSERT_TRUE(Desktop->Keys({QStringLiteral("End"), QStringLiteral("shift+Home")}));
+    ASSERT_TRUE(Desktop->Run(QStringLiteral("xdotool"),
+                             {QStringLiteral("type"), QStringLiteral("--delay"),
+                              QStringLiteral("10"), Given(QStringLiteral("mine.json"))}));
+    ASSERT_TRUE(Desktop->Keys({QStringLiteral("Return")}));
+    QJsonObject saved;
+    EXPECT_EQ(WaitForSaved(QStringLiteral("mine.json"), 1, &saved), Centres(shown));
+    EXPECT_EQ(saved[QStringLiteral("imagePath")].toString(), QStringLiteral("a.jpg"));
+    EXPECT_TRUE(PollUntil([&] { return Boxes().isEmpty(); }));
+    EXPECT_TRUE(PollUntil([&] { return TitleIs(QStringLiteral("a.jpg"), TStar::Absent); }))
+        << "saved, the title still shows a *";
+    ASSERT_TRUE(PollUntil([&] { return Desktop->ActiveWindow() == Window; }));
+    AddVertices(shown, {{200, 90}});
+    ASSERT_TRUE(PollUntil([&] { return TitleIs(QStringLiteral("a.jpg"), TStar::Shown); }));
+    ASSERT_TRUE(Desktop->Keys({QStringLiteral("ctrl+s")}));
+    EXPECT_EQ(WaitForSaved(QStringLiteral("mine.json"), 2), Centres(shown));
+    EXPECT_TRUE(PollUntil([&] { return TitleIs(QStringLiteral("a.jpg"), TStar::Absent); }));
+    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("a.json"))));
 }
 
 // Closing with an unsaved vertex asks; Escape keeps the window and the vertex, and Return

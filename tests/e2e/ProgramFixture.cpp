@@ -1,5 +1,6 @@
 #include "ProgramFixture.h"
 
+#include "../support/RequiredTools.h"
 #include "OverlayModel.h"
 
 #include <QDir>
@@ -27,7 +28,7 @@ QString ProgramTest::SamplePicture() {
 
 void ProgramTest::SetUp() {
     if (!TDesktop::ServerInstalled()) {
-        GTEST_SKIP() << "Xvfb is not installed; scripts/setup installs it";
+        POLYMARK_TOOL_MISSING("Xvfb is not installed; scripts/setup installs it");
     }
     Desktop = std::make_unique<TDesktop>(Layout(), WithWindowManager());
     ASSERT_TRUE(Desktop->Error().isEmpty()) << Desktop->Error().toStdString();

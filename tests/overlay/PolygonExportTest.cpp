@@ -2,6 +2,7 @@
 
 #include "FakeOption.h"
 #include "Pixels.h"
+#include "RequiredTools.h"
 #include "RsvgRender.h"
 #include "overlay/OverlayPainter.h"
 #include "toolkit/draw/Canvas.h"
@@ -134,7 +135,7 @@ TEST(PolygonExportTest, SvgDrawsWhatTheCanvasDrawsAtOneHundredPercent) {
         const std::optional<QImage> rendered =
             RenderedByRsvg(OverlaySvg(c.Vertices, options, {kWidth, kHeight}), why);
         if (!rendered) {
-            GTEST_SKIP() << why;
+            POLYMARK_TOOL_MISSING(why);
         }
         ASSERT_FALSE(rendered->isNull());
         const QImage& svg = *rendered;
@@ -175,7 +176,7 @@ TEST(PolygonExportTest, SvgIsThePicturesSizeAndDrawsNothingWithoutVertices) {
         std::string why;
         const std::optional<QImage> rendered = RenderedByRsvg(svg, why);
         if (!rendered) {
-            GTEST_SKIP() << why;
+            POLYMARK_TOOL_MISSING(why);
         }
         ASSERT_FALSE(rendered->isNull());
         const QImage& image = *rendered;

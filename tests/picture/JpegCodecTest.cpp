@@ -1,6 +1,7 @@
 #include "JpegCodec.h"
 
 #include "JpegFixtures.h"
+#include "RequiredTools.h"
 #include "TargetBitmap.h"
 
 #include <algorithm>
@@ -713,7 +714,7 @@ TEST_F(JpegCorpus, EveryFileDecodesOrFailsWithACode) {
 // files must match it exactly; greys differ by the palette's dithering only.
 TEST_F(JpegCorpus, DecodesLikeDjpeg) {
     if (std::string(POLYMARK_DJPEG).empty()) {
-        GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) not installed";
+        POLYMARK_TOOL_MISSING("djpeg (libjpeg-turbo-progs) not installed");
     }
     int compared = 0;
     for (const auto& path : CorpusFiles()) {

@@ -2,6 +2,7 @@
 #include "JpegCodec.h"
 #include "JpegFixtures.h"
 #include "LinuxTool.h"
+#include "RequiredTools.h"
 #include "TargetBitmap.h"
 
 #include <algorithm>
@@ -190,7 +191,7 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<unsigned cha
 TEST(JpegOrientationOracle, EveryOrientationAsLabelmeTurnsIt) {
     const std::string python = POLYMARK_SYSTEM_PYTHON;
     if (python.empty()) {
-        GTEST_SKIP() << "no Debian Python to run labelme with";
+        POLYMARK_TOOL_MISSING("no Debian Python to run labelme with");
     }
     const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) /
                                          ("polymark-orientation-" + std::to_string(getpid()));
@@ -222,12 +223,12 @@ TEST(JpegOrientationOracle, EveryOrientationAsLabelmeTurnsIt) {
         RunLinuxTool(QString::fromStdString(python), arguments, {}, why);
     if (!labelme) {
         std::filesystem::remove_all(folder);
-        GTEST_SKIP() << why;
+        POLYMARK_TOOL_MISSING(why);
     }
     const std::string said = labelme->Out.toStdString() + labelme->Err.toStdString();
     if (labelme->ExitCode == 77) {
         std::filesystem::remove_all(folder);
-        GTEST_SKIP() << said;
+        POLYMARK_TOOL_MISSING(said);
     }
     ASSERT_EQ(labelme->ExitCode, 0) << said;
     std::istringstream lines(labelme->Out.toStdString());

@@ -316,12 +316,66 @@ TEST(JPEGImage, ZoomedViewsDecodeOnceAndMakeLevelsOnlyWhenZoomedOut) {
     }
 }
 
-// ---------------------------------------------------------------------------------------------
-// Memory
-
 TEncodeOptions Progressive() {
     return {.Progressive = true};
 }
+
+// A level is made only when the machine can spare it at that moment, whichever draw decoded
+// the picture: the window's first paint is at the natural view, through Draw, and the zoomed-out
+// views come after; a decode that failed part way still leaves a bitmap the views draw from.
+// With nothing to spare, a zoomed-out view makes no level, and once the memory is back it does.
+TEST(JPEGImage, LevelsAskWhatIsSpareWhicheverDrawDecodedFirst) {
+    const auto plain = Encode(Ramps(64, 48, 3)).Bytes;
+    const auto failing = WithBadSecondScan(Encode(Ramps(64, 48, 3), Progressive()).Bytes);
+    const struct {
+        const char* Name;
+        const std::vector<unsigned char>& Bytes;
+        double FirstZoom; // 0: Draw at the natural view
+        bool FirstFails;
+    } cases[] = {
+        {"Draw at the natural view, as the window's first paint", plain, 0.0, false},
+        {"a view at 100 %", plain, 1.0, false},
+        {"a view zoomed in", plain, 4.0, false},
+        {"Draw of a picture whose second scan fails", failing, 0.0, true},
+        {"a view of a picture whose second scan fails", failing, 1.0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TJPEGImage image;
+        image.LoadFromData(c.Bytes);
+        QImage target(40, 30, QImage::Format_RGB32);
+        TCanvas canvas;
+        canvas.Bind(target, {0, 0}, target.rect());
+        TView view;
+        bool failed = false;
+        try {
+            if (c.FirstZoom == 0.0) {
+                image.Draw(canvas, 0, 0);
+            } else {
+                view.Zoom = c.FirstZoom;
+                image.DrawView(canvas, view);
+            }
+        } catch (const EJPEG&) {
+            failed = true;
+        }
+        ASSERT_EQ(failed, c.FirstFails);
+        ASSERT_FALSE(image.Bitmap().isNull());
+        {
+            const TMemoryLimit nothingToSpare(1);
+            view.Zoom = 0.5;
+            EXPECT_NO_THROW(image.DrawView(canvas, view));
+            EXPECT_EQ(TPyramidForTesting::Built(image.Pyramid()), 0)
+                << "a level was made with nothing to spare";
+        }
+        view.Zoom = 0.25;
+        EXPECT_NO_THROW(image.DrawView(canvas, view));
+        EXPECT_EQ(TPyramidForTesting::Built(image.Pyramid()), 1);
+        EXPECT_EQ(TJPEGImageForTesting::DecodeCount(image), 1);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory
 
 std::vector<unsigned char> Sized(int components, TEncodeOptions options, int width, int height) {
     return WithFrameSize(Encode(Ramps(16, 16, components), options).Bytes, width, height);

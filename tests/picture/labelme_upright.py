@@ -2,6 +2,7 @@
 apply_exif_orientation) and writes its upright pixels beside it as <file>.rgb, 8-bit R, G, B
 row by row; prints one line per file: its upright width and height. Exits 77 when labelme is
 not installed."""
+import os
 import sys
 
 try:
@@ -9,7 +10,8 @@ try:
     from labelme import utils
 except ImportError as error:
     print(f"labelme is not installed (Debian package labelme): {error}")
-    sys.exit(77)
+    # The test command installs labelme: there its absence is a failure, not a skip.
+    sys.exit(1 if os.environ.get("POLYMARK_REQUIRE_TOOLS") == "1" else 77)
 
 for path in sys.argv[1:]:
     upright = utils.apply_exif_orientation(PIL.Image.open(path)).convert("RGB")

@@ -4,13 +4,16 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <deque>
+#include <gtest/gtest.h>
 #include <vector>
 
 // Watches for the application's modal boxes and file dialogs, records each and answers it as
 // told, in the order they come: a box with the button given (Escape where none is), a file
-// dialog with the file given (cancelled where it is empty).
+// dialog with the file given (cancelled where it is empty). Escape is the key pressed on the box,
+// as the user presses it: whatever button the box has wired to it is what answers.
 class TDialogWatcher {
 public:
     struct TSeen {
@@ -59,7 +62,14 @@ private:
             if (QAbstractButton* button = box->button(answer)) {
                 button->click();
             } else {
-                box->reject();
+                // To the control with the focus, which passes it on to the box.
+                QWidget* focus = box->focusWidget() != nullptr ? box->focusWidget() : box;
+                QTest::keyClick(focus, Qt::Key_Escape);
+                if (box->isVisible()) {
+                    ADD_FAILURE() << "Escape did not close the box \"" << box->text().toStdString()
+                                  << "\"";
+                    box->reject();
+                }
             }
         } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
             Dialogs.push_back({true,

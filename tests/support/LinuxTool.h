@@ -14,6 +14,10 @@
 
 #ifdef Q_OS_WIN
 #include <QLibrary>
+#else
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
 #endif
 
 // A Linux program that checks what the tests made (rsvg-convert, labelme's loader), run from
@@ -53,11 +57,13 @@ inline QString LinuxPath(const QString& path) {
 
 // Runs `program` (a Linux path) with `arguments`, `input` on its standard input; nothing where
 // the program is not there (`why` says so). A run that fails to start or to end in time ends
-// with -1, its error saying why.
+// with -1, its error saying why; one that did not end in time is killed, with whatever it
+// started in its process group, and is gone when this returns.
 inline std::optional<TLinuxToolRun> RunLinuxTool(const QString& program,
                                                  const QStringList& arguments,
-                                                 const QByteArray& input, std::string& why) {
-    constexpr int kTimeoutMs = 120'000;
+                                                 const QByteArray& input, std::string& why,
+                                                 int timeoutMs = 120'000) {
+    const int kTimeoutMs = timeoutMs;
 #ifdef Q_OS_WIN
     if (!UnderWine()) {
         why = "no Linux system beside this Windows to run " + program.toStdString() + " on";
@@ -84,12 +90,20 @@ inline std::optional<TLinuxToolRun> RunLinuxTool(const QString& program,
                QString(word).replace(QLatin1Char('\''), QStringLiteral("'\\''")) +
                QLatin1Char('\'');
     };
-    QString command = QStringLiteral("cd ") + quoted(linuxFolder) + QStringLiteral(" || exit 1\n") +
-                      quoted(program);
+    QString invocation = quoted(program);
     for (const QString& argument : arguments) {
-        command += QLatin1Char(' ') + quoted(argument);
+        invocation += QLatin1Char(' ') + quoted(argument);
     }
-    command += QStringLiteral(" <in >out 2>err\necho $? >status.part && mv status.part status\n");
+    // In a process group of its own, whose number the test reads to kill it when it does not
+    // end in time; and held by timeout(1), should the test itself be killed meanwhile (a Linux
+    // program started this way is no child of the test's), to twice that time: the test waits
+    // for Wine's start and then for the status as long each, so its own kill always comes first.
+    const QString command =
+        QStringLiteral("cd ") + quoted(linuxFolder) + QStringLiteral(" || exit 1\n") +
+        QStringLiteral("setsid timeout -s KILL %1 ").arg(2 * ((kTimeoutMs + 999) / 1000)) +
+        invocation +
+        QStringLiteral(" <in >out 2>err &\necho $! >group.part && mv group.part group\n"
+                       "wait $!\necho $? >status.part && mv status.part status\n");
     script.write(command.toUtf8());
     script.close();
     QProcess start;
@@ -106,6 +120,20 @@ inline std::optional<TLinuxToolRun> RunLinuxTool(const QString& program,
     }
     QFile done(status);
     if (!done.open(QIODevice::ReadOnly)) {
+        // Its group killed, by its number, and waited for until it is gone.
+        QFile group(folder.filePath(QStringLiteral("group")));
+        const QByteArray leader = group.open(QIODevice::ReadOnly) ? group.readAll().trimmed() : "";
+        if (leader.toInt() > 1) {
+            QProcess kill;
+            kill.start(QStringLiteral("start.exe"),
+                       {QStringLiteral("/unix"), QStringLiteral("/bin/kill"),
+                        QStringLiteral("-KILL"), QStringLiteral("--"),
+                        QLatin1Char('-') + QString::fromLatin1(leader)});
+            kill.waitForFinished(kTimeoutMs);
+            while (!QFileInfo::exists(status)) {
+                QThread::msleep(20);
+            }
+        }
         return TLinuxToolRun{-1, {}, "it did not end in time"};
     }
     TLinuxToolRun run;
@@ -123,10 +151,20 @@ inline std::optional<TLinuxToolRun> RunLinuxTool(const QString& program,
         return std::nullopt;
     }
     QProcess process;
+    // In a process group of its own, so that what it started goes with it.
+    process.setChildProcessModifier([] { setpgid(0, 0); });
     process.start(program, arguments);
     process.write(input);
     process.closeWriteChannel();
-    if (!process.waitForFinished(kTimeoutMs) || process.exitStatus() != QProcess::NormalExit) {
+    if (!process.waitForFinished(kTimeoutMs)) {
+        const qint64 group = process.processId();
+        if (group > 1) {
+            ::kill(-pid_t(group), SIGKILL);
+        }
+        process.waitForFinished(-1);
+        return TLinuxToolRun{-1, {}, "it did not end in time"};
+    }
+    if (process.exitStatus() != QProcess::NormalExit) {
         return TLinuxToolRun{-1, {}, "it did not end normally: " + process.errorString().toUtf8()};
     }
     return TLinuxToolRun{process.exitCode(), process.readAllStandardOutput(),

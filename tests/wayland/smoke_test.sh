@@ -11,6 +11,8 @@ take_options "binary sample keep" "$@"
 
 # ctest counts exit code 77 as a skip.
 if ! command -v weston >/dev/null; then
+    # The test command installs it: there its absence fails the test.
+    [ "${POLYMARK_REQUIRE_TOOLS:-}" = 1 ] && die "weston is not installed (scripts/setup installs it)"
     echo "SKIP: weston is not installed (scripts/setup installs it)"
     exit 77
 fi
