@@ -162,6 +162,7 @@ void TForm1::FormCreate(TObject*) {
 void TForm1::VerticesChanged() {
     NothingPasted = false;
     ShowTitle();
+    ShowShapeList();
     PaintBox->Invalidate();
 }
 

@@ -8,6 +8,7 @@
 #include "toolkit/widgets/Controls.h"
 #include "toolkit/widgets/Form.h"
 #include "toolkit/widgets/PaintBox.h"
+#include "toolkit/widgets/ShapeList.h"
 
 #include <QStringList>
 #include <memory>
@@ -22,6 +23,9 @@ public:
     TCheckBox* ShowPolygonCB;
     TCheckBox* ShowConnectedCB;
     TButton* ClearPolygonButton;
+    // The photo's shapes, below the options; made for the first photo named, and never for a
+    // start without one.
+    TShapeList* ShapeList = nullptr;
 
     // The window for "Image.jpg" in the current folder.
     explicit TForm1(QWidget* owner = nullptr);
@@ -130,6 +134,7 @@ private:
     std::vector<TShapeView> ShapeViews() const;
     QString DescribeShapes() const;
     void ShapesChanged();
+    void ShowShapeList();
 
     QString Picture;
     bool PictureNamed;

@@ -87,6 +87,7 @@ void TForm1::LoadPicture(const QString& pictureFile) {
 void TForm1::ShowPictureName() {
     PaintBox->setAccessibleName(QFileInfo(Picture).fileName());
     ShowTitle();
+    ShowShapeList();
     PaintBox->Invalidate();
 }
 
@@ -102,6 +103,7 @@ void TForm1::OpenPolygonFile(const QString& fileName) {
         throw;
     }
     ShowTitle();
+    ShowShapeList();
 }
 
 bool TForm1::OpenPicture(const QString& pictureFile) {

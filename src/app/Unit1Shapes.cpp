@@ -81,6 +81,53 @@ std::vector<TShapeView> TForm1::ShapeViews() const {
     return views;
 }
 
+void TForm1::ShowShapeList() {
+    if (!PictureNamed) {
+        return;
+    }
+    if (ShapeList == nullptr) {
+        ShapeList = new TShapeList(this);
+        ShapeList->setGeometry(8, 112, 123, std::max(height() - 120, 40));
+        Anchor(ShapeList, akLeft | akTop | akBottom);
+        ShapeList->setAccessibleName(QStringLiteral("Shapes"));
+        ShapeList->OnShowChanged = [this](TObject*, int index, bool shown) {
+            if (std::size_t(index) < PhotoDocument.ShapeCount() &&
+                PhotoDocument.SetHidden(std::size_t(index), !shown)) {
+                ShapesChanged();
+            }
+        };
+        ShapeList->OnSelect = [this](TObject*, int index) {
+            if (std::size_t(index) < PhotoDocument.ShapeCount()) {
+                PhotoDocument.SetCurrent(std::size_t(index));
+                Selected = -1;
+                ShapesChanged();
+            }
+        };
+        ShapeList->show();
+    }
+    const std::vector<TShapeView> views = ShapeViews();
+    std::vector<TShapeList::TItem> items;
+    items.reserve(PhotoDocument.ShapeCount());
+    for (std::size_t i = 0; i < PhotoDocument.ShapeCount(); ++i) {
+        const TShape& shape = PhotoDocument.Shape(i);
+        TShapeList::TItem item;
+        const QString label = shape.Label.isEmpty() ? QStringLiteral("(no label)") : shape.Label;
+        const QString type = shape.Type.isEmpty() ? QStringLiteral("polygon") : shape.Type;
+        item.Text =
+            type == QLatin1String("polygon")
+                ? QStringLiteral("%1 (%2)").arg(label).arg(shape.PolygonPoints.Length())
+                : QStringLiteral("%1 (%2, %3)").arg(label, type).arg(shape.PolygonPoints.Length());
+        item.Drawn = shape.Drawable();
+        if (!item.Drawn) {
+            item.Text += QStringLiteral(": kept, not drawn");
+        }
+        item.Shown = !shape.Hidden;
+        item.Color = views[i].Color;
+        items.push_back(std::move(item));
+    }
+    ShapeList->SetItems(items, int(PhotoDocument.Current()));
+}
+
 void TForm1::ShapesChanged() {
     if (Selected >= std::ptrdiff_t(Vertices().Length())) {
         Selected = -1;
