@@ -277,8 +277,17 @@ void TForm1::PasteShortcut(TObject*) {
     if (!AcceptsVertices(Options())) {
         return;
     }
-    std::optional<std::vector<TPoint>> pasted =
-        PastedPolygon(TClipboard::Form(QStringLiteral("application/json")), TClipboard::Text());
+    const QByteArray json = TClipboard::Form(QStringLiteral("application/json"));
+    // A document of several shapes adds them all, as one step, to a photo named.
+    if (PictureNamed) {
+        if (std::vector<TShape> shapes = PastedShapes(json); !shapes.empty()) {
+            PhotoDocument.AddShapes(std::move(shapes));
+            Selected = -1;
+            ShapesChanged();
+            return;
+        }
+    }
+    std::optional<std::vector<TPoint>> pasted = PastedPolygon(json, TClipboard::Text());
     if (!pasted) {
         // Nothing changes, and a screen reader hears so.
         NothingPasted = true;

@@ -1,8 +1,10 @@
 // The window's shapes for a photo named: several polygons with labels, the shapes of its file
 // drawn in their labels' colours, and the edits of single vertices in edit mode.
 #include "Unit1.h"
+#include "document/PolygonFile.h"
 #include "toolkit/widgets/Dialogs.h"
 
+#include <QFileInfo>
 #include <QShortcut>
 #include <QStringList>
 
@@ -175,9 +177,15 @@ void TForm1::LabelShortcut(TObject*) {
     if (!PictureNamed) {
         return;
     }
+    // The photo's own labels first, then those of the other files in its folder.
     QStringList offered;
     for (const QString& label : PhotoDocument.Labels()) {
         offered.append(label);
+    }
+    for (const QString& label : FolderLabels(QFileInfo(Picture).absolutePath())) {
+        if (!offered.contains(label)) {
+            offered.append(label);
+        }
     }
     QString label = PhotoDocument.CurrentOne().Label;
     if (label.isEmpty()) {

@@ -138,3 +138,53 @@ std::optional<std::vector<TPoint>> PastedPolygon(const QByteArray& json, const Q
         return std::nullopt;
     }
 }
+
+std::vector<TShape> PastedShapes(const QByteArray& json) {
+    try {
+        TLabelmeDocument document = TLabelmeDocument::Parse(json);
+        std::vector<TShape> shapes;
+        const auto& entries = document.Entries();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (!entries[i].Readable || entries[i].Count == 0) {
+                continue;
+            }
+            TShape shape;
+            shape.Label = entries[i].Label;
+            shape.Type = entries[i].Type;
+            shape.PolygonPoints = TPolygonPoints(document.TakePixels(i));
+            shapes.push_back(std::move(shape));
+        }
+        if (shapes.size() < 2) {
+            return {};
+        }
+        return shapes;
+    } catch (const EPolygonFile&) {
+        return {};
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+}
+
+std::vector<QString> FolderLabels(const QString& folder, int files) {
+    std::vector<QString> labels;
+    const QFileInfoList found =
+        QDir(folder).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    int read = 0;
+    for (const QFileInfo& file : found) {
+        if (read++ >= files || file.size() > 4 * 1024 * 1024) {
+            continue;
+        }
+        try {
+            const TLabelmeDocument document = ReadPolygonFile(file.filePath());
+            for (const TLabelmeDocument::TEntry& entry : document.Entries()) {
+                if (!entry.Label.isEmpty() &&
+                    std::find(labels.begin(), labels.end(), entry.Label) == labels.end()) {
+                    labels.push_back(entry.Label);
+                }
+            }
+        } catch (const std::exception&) {
+            // not a polygon file, or not readable: its labels are not offered
+        }
+    }
+    return labels;
+}

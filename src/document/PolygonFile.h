@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LabelmeDocument.h"
+#include "Shape.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,3 +22,13 @@ TLabelmeDocument ReadPolygonFile(const QString& fileName);
 // the numbers integers or decimals (the pixel they lie in), separated by commas, spaces or
 // tabs. std::nullopt when neither holds a polygon; it never throws.
 std::optional<std::vector<TPoint>> PastedPolygon(const QByteArray& json, const QString& text);
+
+// The shapes of a labelme document pasted, when it has more than one with points: each with
+// its label and type, its vertices the pixels its points lie in. Empty when it has one or none
+// or is no document; it never throws.
+std::vector<TShape> PastedShapes(const QByteArray& json);
+
+// The labels of the labelme files in a folder, each once, in the order found: what a label is
+// likely to be. At most `files` files of at most 4 MB are read; one that cannot be read is
+// passed over.
+std::vector<QString> FolderLabels(const QString& folder, int files = 200);

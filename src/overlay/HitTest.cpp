@@ -39,14 +39,15 @@ TVertexHit VertexAt(const std::vector<TShapeView>& shapes, std::ptrdiff_t curren
     const double limit = double(radius) * radius;
     for (const std::size_t s : Order(shapes.size(), current)) {
         const TShapeView& shape = shapes[s];
-        double best = limit;
+        double best = 0;
         std::ptrdiff_t found = -1;
         for (std::size_t i = 0; i < shape.Count; ++i) {
             const TPoint p = view.AreaPixel(shape.Points[i]);
             const double dx = double(p.X) - area.X;
             const double dy = double(p.Y) - area.Y;
             const double d = dx * dx + dy * dy;
-            if (d <= best) {
+            // Of vertices shown on one spot, the first.
+            if (d <= limit && (found < 0 || d < best)) {
                 best = d;
                 found = std::ptrdiff_t(i);
             }

@@ -5,10 +5,13 @@
 #include "PhotoWindow.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMimeData>
 #include <QTimer>
 
 namespace {
@@ -152,6 +155,33 @@ TEST_F(ShapesWindow, LabelmesExampleEditedTakenBackPutBackAndSaved) {
     for (qsizetype i = 0; i < read.size(); ++i) {
         EXPECT_EQ(read[i]["points"].toArray(), shapes[i]["points"].toArray()) << i;
     }
+}
+
+// A labelme document of several shapes pasted adds them all as one step; one of a single
+// polygon replaces the current one's vertices, as it always has.
+TEST_F(ShapesWindow, PastingSeveralShapesAddsThemAsOneStep) {
+    Write("a.jpg");
+    Start("a.jpg");
+    Click({5, 5});
+    const auto paste = [&](const QByteArray& json) {
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("application/json"), json);
+        QGuiApplication::clipboard()->setMimeData(data);
+        Press(Qt::Key_V, Qt::ControlModifier);
+    };
+    paste(R"({"shapes": [{"label": "a", "points": [[1, 1], [9, 1], [5, 8]]},
+                         {"label": "b", "points": [[2, 2], [4, 4]], "shape_type": "rectangle"}]})");
+    const TPhotoDocument& photo = Form->Photo();
+    ASSERT_EQ(photo.ShapeCount(), 3u);
+    EXPECT_EQ(photo.Shape(1).Label, "a");
+    EXPECT_EQ(photo.Shape(2).Type, "rectangle");
+    EXPECT_EQ(photo.Shape(2).PolygonPoints[1], (TPoint{4, 4}));
+    Press(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(photo.ShapeCount(), 1u) << "one step took both back";
+    EXPECT_EQ(Form->Vertices().Length(), 1u);
+    paste(R"({"shapes": [{"label": "c", "points": [[3, 3], [6, 3], [6, 6]]}]})");
+    EXPECT_EQ(photo.ShapeCount(), 1u);
+    EXPECT_EQ(Form->Vertices().Length(), 3u);
 }
 
 // With no argument there is one polygon: the keys of several shapes do nothing.
