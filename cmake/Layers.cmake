@@ -1,8 +1,9 @@
 # Which of our folders, and which Qt modules, each library may use. The folders stand one on
 # another (the toolkit's widgets on draw, draw on system, all three on the plain types at the
-# toolkit's root; document, overlay and picture on the toolkit; the window on all of them), and
-# every header lies under the one include root, so nothing but this check stops a header from
-# sneaking a dependency the wrong way.
+# toolkit's root; document, overlay and picture on the toolkit, and the overlay, which draws the
+# document's shapes, on the document; the window on all of them), and every header lies under
+# the one include root, so nothing but this check stops a header from sneaking a dependency the
+# wrong way.
 #
 #   polymark_layer(<target> [MAY_INCLUDE <folder>...] [MAY_LINK <Qt module>...])
 #
