@@ -270,7 +270,11 @@ TEST_F(PolygonFileWindow, PasteReplacesTheVerticesAsOneStep) {
         const char* Pasted; // "" for nothing pasted
     } const cases[] = {
         {"polymark's own copy", {}, {}, "1,1 3,1 3,3"},
-        {"a labelme document", kOthers, "ignored", "5,6 30,6 18,25"},
+        // A document of several shapes adds them all (ShapesWindowTest); one of a single
+        // polygon replaces the vertices.
+        {"a labelme document",
+         R"({"version": "5.1.1", "shapes": [{"label": "roof", "points": [[5.5, 6.5], [30.9, 6.1], [18, 25]], "shape_type": "polygon"}]})",
+         "ignored", "5,6 30,6 18,25"},
         {"text of integer lines", {}, "10,20\n30,40\n", "10,20 30,40"},
         {"decimals, spaces and tabs", {}, "10.5 20.9\n7\t8\n", "10,20 7,8"},
         {"text that is no polygon", {}, "hello", ""},
