@@ -13,6 +13,7 @@
 
 #include "DecodeRows.h"
 #include "DocumentRows.h"
+#include "ShapeRows.h"
 #include "FileRows.h"
 #include "Inputs.h"
 #include "OrientationRows.h"
@@ -466,6 +467,7 @@ int main(int argc, char** argv) {
     }
     bench::AddDecodeRows(table, decodeInputs);
     bench::AddDocumentRows(table, folder);
+    bench::AddShapeRows(table, folder);
     bench::AddOrientationDecodeRows(table, turned);
     const bench::TFileRows fileRows(table, PhotoPath(folder, 6000, 4000));
     TScene scene(std::move(picture));

@@ -66,7 +66,8 @@ public:
 
     // A photo named, its shapes: Ctrl+N ends the current polygon and starts a new one with the
     // last label used, Ctrl+E asks for the current shape's label, Delete removes the current
-    // shape (in edit mode the selected vertex), Ctrl+J turns edit mode on and off. In edit mode
+    // shape (in edit mode the selected vertex), Ctrl+H hides or shows it again, Ctrl+J turns
+    // edit mode on and off. In edit mode
     // a press on a vertex drags it, on an edge puts a vertex there, inside a shape makes it
     // current; the arrows nudge the selected vertex by a pixel, Ctrl+] and Ctrl+[ select the
     // next and the previous vertex, Insert puts one after it, Alt+Down and Alt+Up make the
@@ -74,6 +75,7 @@ public:
     void NewPolygonShortcut(TObject* sender);
     void LabelShortcut(TObject* sender);
     void DeleteShortcut(TObject* sender);
+    void HideShortcut(TObject* sender);
     void EditModeShortcut(TObject* sender);
     void NudgeShortcut(int dx, int dy);
     void SelectVertexShortcut(int step);

@@ -37,6 +37,7 @@ void TForm1::AddShapeKeys() {
     AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), [this](TObject* s) { LabelShortcut(s); });
     AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_J), [this](TObject* s) { EditModeShortcut(s); });
     AddShortcut(QKeySequence(Qt::Key_Delete), [this](TObject* s) { DeleteShortcut(s); });
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), [this](TObject* s) { HideShortcut(s); });
     // Keys that other controls use too are the window's only in edit mode.
     const struct {
         QKeySequence Key;
@@ -211,6 +212,15 @@ void TForm1::DeleteShortcut(TObject*) {
         PhotoDocument.DeleteShape(PhotoDocument.Current());
         Selected = -1;
     }
+    ShapesChanged();
+}
+
+void TForm1::HideShortcut(TObject*) {
+    if (!PictureNamed || !AcceptsVertices(Options())) {
+        return;
+    }
+    const std::size_t current = PhotoDocument.Current();
+    PhotoDocument.SetHidden(current, !PhotoDocument.Shape(current).Hidden);
     ShapesChanged();
 }
 
