@@ -32,16 +32,33 @@ double SegmentDistance2(double px, double py, double ax, double ay, double bx, d
     return x * x + y * y;
 }
 
+// The picture pixels whose area pixels can lie within `radius` of the point, a little more
+// than those: what lies outside needs no closer look.
+struct TBox {
+    double Left, Top, Right, Bottom;
+    bool Outside(TPoint p) const { return p.X < Left || p.X > Right || p.Y < Top || p.Y > Bottom; }
+};
+
+TBox Around(const TView& view, TPoint area, int radius) {
+    const double reach = (radius + 2) / view.Zoom + 1;
+    const QPointF at = view.ToPicture({area.X + 0.5, area.Y + 0.5});
+    return {at.x() - reach, at.y() - reach, at.x() + reach, at.y() + reach};
+}
+
 } // namespace
 
 TVertexHit VertexAt(const std::vector<TShapeView>& shapes, std::ptrdiff_t current,
                     const TView& view, TPoint area, int radius) {
     const double limit = double(radius) * radius;
+    const TBox box = Around(view, area, radius);
     for (const std::size_t s : Order(shapes.size(), current)) {
         const TShapeView& shape = shapes[s];
         double best = 0;
         std::ptrdiff_t found = -1;
         for (std::size_t i = 0; i < shape.Count; ++i) {
+            if (box.Outside(shape.Points[i])) {
+                continue;
+            }
             const TPoint p = view.AreaPixel(shape.Points[i]);
             const double dx = double(p.X) - area.X;
             const double dy = double(p.Y) - area.Y;
@@ -62,6 +79,7 @@ TVertexHit VertexAt(const std::vector<TShapeView>& shapes, std::ptrdiff_t curren
 TEdgeHit EdgeAt(const std::vector<TShapeView>& shapes, std::ptrdiff_t current, const TView& view,
                 TPoint area, int radius) {
     const double limit = double(radius) * radius;
+    const TBox box = Around(view, area, radius);
     for (const std::size_t s : Order(shapes.size(), current)) {
         const TShapeView& shape = shapes[s];
         if (shape.Count < 2 ||
@@ -73,8 +91,15 @@ TEdgeHit EdgeAt(const std::vector<TShapeView>& shapes, std::ptrdiff_t current, c
         double best = limit;
         std::ptrdiff_t found = -1;
         for (std::size_t i = 0; i < edges; ++i) {
-            const TPoint a = view.AreaPixel(shape.Points[i]);
-            const TPoint b = view.AreaPixel(shape.Points[(i + 1) % shape.Count]);
+            const TPoint pa = shape.Points[i];
+            const TPoint pb = shape.Points[(i + 1) % shape.Count];
+            // An edge that lies wholly to one side of the box cannot pass near.
+            if ((pa.X < box.Left && pb.X < box.Left) || (pa.X > box.Right && pb.X > box.Right) ||
+                (pa.Y < box.Top && pb.Y < box.Top) || (pa.Y > box.Bottom && pb.Y > box.Bottom)) {
+                continue;
+            }
+            const TPoint a = view.AreaPixel(pa);
+            const TPoint b = view.AreaPixel(pb);
             const double d = SegmentDistance2(area.X, area.Y, a.X, a.Y, b.X, b.Y);
             if (d <= best) {
                 best = d;

@@ -43,12 +43,18 @@ std::vector<TPoint> Outline(const TShapeView& shape) {
 }
 
 void PaintShapes(TCanvas& canvas, const std::vector<TShapeView>& shapes, const TView& view) {
+    const bool natural = view.Natural();
     std::vector<TPoint> mapped;
     for (const TShapeView& shape : shapes) {
-        const std::vector<TPoint> outline = Outline(shape);
-        mapped.clear();
-        for (const TPoint& p : outline) {
-            mapped.push_back(view.AreaPixel(p));
+        std::vector<TPoint> outline = Outline(shape);
+        // At the natural view a picture pixel is an area pixel.
+        if (natural) {
+            mapped.swap(outline);
+        } else {
+            mapped.clear();
+            for (const TPoint& p : outline) {
+                mapped.push_back(view.AreaPixel(p));
+            }
         }
         canvas.Pen.Color = shape.Color;
         canvas.Pen.Width = 2;
@@ -67,11 +73,15 @@ void PaintShapes(TCanvas& canvas, const std::vector<TShapeView>& shapes, const T
             canvas.Polygon(mapped.data(), mapped.size());
         }
         // The vertices themselves, where they can be taken hold of.
+        canvas.Pen.Width = 5;
+        if (natural) {
+            canvas.Dots(shape.Points, shape.Count);
+            continue;
+        }
         mapped.clear();
         for (std::size_t i = 0; i < shape.Count; ++i) {
             mapped.push_back(view.AreaPixel(shape.Points[i]));
         }
-        canvas.Pen.Width = 5;
         canvas.Dots(mapped.data(), mapped.size());
     }
     canvas.Brush.Opacity = 255;

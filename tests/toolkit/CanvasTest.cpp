@@ -289,3 +289,36 @@ TEST(CanvasDots, AreFivePixelRoundFootprintsWhereverTheyLie) {
 }
 
 } // namespace
+
+namespace {
+
+// A translucent brush lays its colour over what is there, each channel (under * (256 - a) +
+// brush * a) / 256 rounded down, the opacity out of 255 made one out of 256 (128 is 129):
+// red and green 255 * 129 / 256 = 128, blue 200 * 127 / 256 = 99, worked out by hand. A
+// solid one covers it. Both with few crossings and with the many of a comb, which the fill walks
+// another way.
+TEST_F(CanvasTest, ATranslucentBrushLetsWhatIsUnderShowThrough) {
+    Image.fill(qRgb(0, 0, 200));
+    Canvas.Brush.Style = bsSolid;
+    Canvas.Brush.Color = {255, 255, 0};
+    Canvas.Brush.Opacity = 128;
+    Canvas.Pen.Width = 1;
+    Canvas.Pen.Color = {0, 0, 200}; // the outline as the ground, so that the fill alone shows
+    Polygon({{2, 2}, {20, 2}, {20, 20}, {2, 20}});
+    EXPECT_EQ(Image.pixel(10, 10), qRgb(128, 128, 99));
+    EXPECT_EQ(Image.pixel(30, 30), qRgb(0, 0, 200)) << "outside";
+    std::vector<TPoint> comb;
+    for (int x = 0; x < 40; x += 2) {
+        comb.push_back({x, 22});
+        comb.push_back({x + 1, 38});
+    }
+    comb.push_back({39, 39});
+    comb.push_back({0, 39});
+    Polygon(comb);
+    EXPECT_EQ(Image.pixel(20, 37), qRgb(128, 128, 99)) << "the comb's back";
+    Canvas.Brush.Opacity = 255;
+    Polygon({{2, 2}, {20, 2}, {20, 20}, {2, 20}});
+    EXPECT_EQ(Image.pixel(10, 10), qRgb(255, 255, 0));
+}
+
+} // namespace

@@ -79,6 +79,26 @@ void SortByFirstRow(const TRaster& raster, std::vector<TEdge>& edges) {
 
 // What a row's fill works with: the clip's limits for a crossing, and the marks of the pass
 // along a row of many crossings, per pixel of the row and one past the end.
+// The fill's pixel weighted by its opacity, red and blue in one word and green in another, so
+// that laying it over a pixel takes two multiplications: out = (under * (256 - a) + pixel * a)
+// / 256 for each channel, a being the opacity out of 256.
+struct TOver {
+    std::uint32_t RedBlue;
+    std::uint32_t Green;
+    std::uint32_t Keep;
+};
+
+TOver OverOf(std::uint32_t pixel, std::uint32_t opacity) {
+    const std::uint32_t a = opacity + (opacity >> 7); // 255 is 256
+    return {(pixel & 0xFF00FFu) * a, (pixel & 0xFF00u) * a, 256 - a};
+}
+
+inline std::uint32_t Over(std::uint32_t under, const TOver& over) {
+    const std::uint32_t rb = (((under & 0xFF00FFu) * over.Keep + over.RedBlue) >> 8) & 0xFF00FFu;
+    const std::uint32_t g = (((under & 0xFF00u) * over.Keep + over.Green) >> 8) & 0xFF00u;
+    return 0xFF000000u | rb | g;
+}
+
 struct TRowFill {
     const TRaster& Raster;
     std::uint32_t Pixel;
@@ -86,19 +106,8 @@ struct TRowFill {
     double RightLimit;
     std::vector<std::uint8_t>& Marks;
     std::uint32_t Opacity; // 255: the pixel replaces what is there
+    TOver Blend;
 };
-
-// The pixel laid over what is there with the fill's opacity, channel by channel, rounded.
-inline std::uint32_t Over(std::uint32_t under, std::uint32_t pixel, std::uint32_t opacity) {
-    const std::uint32_t keep = 255 - opacity;
-    std::uint32_t out = 0xFF000000u;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const std::uint32_t c =
-            (((pixel >> shift) & 0xFF) * opacity + ((under >> shift) & 0xFF) * keep + 127) / 255;
-        out |= c << shift;
-    }
-    return out;
-}
 
 void FillRow(const TRowFill& fill, std::int64_t row, std::int64_t x0, std::int64_t x1) {
     if (fill.Opacity >= 255) {
@@ -113,7 +122,7 @@ void FillRow(const TRowFill& fill, std::int64_t row, std::int64_t x0, std::int64
     x1 = std::min<std::int64_t>(x1, raster.Right);
     std::uint32_t* line = raster.Row(static_cast<int>(row));
     for (std::int64_t x = x0; x < x1; ++x) {
-        line[x] = Over(line[x], fill.Pixel, fill.Opacity);
+        line[x] = Over(line[x], fill.Blend);
     }
 }
 
@@ -183,7 +192,7 @@ void FillByMarks(const TRowFill& fill, std::int64_t row, const std::vector<TEdge
             inside ^= marks[x];
             marks[x] = 0;
             if (inside != 0) {
-                line[x] = Over(line[x], pixel, fill.Opacity);
+                line[x] = Over(line[x], fill.Blend);
             }
         }
         marks[width] = 0;
@@ -227,7 +236,8 @@ void FillPolygonEvenOdd(const TRaster& raster, const TPoint* points, std::size_t
     thread_local std::vector<TEdge*> keptActive;
     std::vector<TEdge*>& active = keptActive;
     active.clear();
-    const TRowFill fill{raster, pixel, raster.Left - 1.0, raster.Right + 1.0, keptMarks, opacity};
+    const TRowFill fill{raster,    pixel,   raster.Left - 1.0,     raster.Right + 1.0,
+                        keptMarks, opacity, OverOf(pixel, opacity)};
     bool ordered = true; // whether `active` is in x order as of the last row
     std::size_t next = 0;
     for (std::int64_t row = edges.empty() ? raster.Bottom : edges.front().FirstRow;
