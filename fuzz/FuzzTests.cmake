@@ -51,6 +51,16 @@ add_test(NAME fuzz.document.replay
 set_tests_properties(fuzz.document.replay PROPERTIES FIXTURES_REQUIRED fuzzer TIMEOUT 300)
 set(documentCorpus ${CMAKE_BINARY_DIR}/fuzz-document-corpus)
 file(MAKE_DIRECTORY ${documentCorpus})
+# labelme's own example files, where the shared folder is there: shapes of every kind.
+set(labelmeExamples ${PROJECT_SOURCE_DIR}/../shared/labelme-examples)
+if(EXISTS ${labelmeExamples})
+    file(GLOB_RECURSE examples ${labelmeExamples}/*.json)
+    file(COPY ${examples} DESTINATION ${CMAKE_BINARY_DIR}/fuzz-document-examples)
+    list(APPEND documentSeeds ${CMAKE_BINARY_DIR}/fuzz-document-examples)
+else()
+    message(STATUS "labelme's examples are not in ${labelmeExamples}: the document fuzzer "
+                   "starts from the tests' files alone")
+endif()
 add_test(NAME fuzz.document.session
          COMMAND ${documentFuzzer} -max_total_time=30 -rss_limit_mb=2048 -malloc_limit_mb=1024
                  -timeout=10 -max_len=65536 -dict=${fuzzSource}/json.dict -print_final_stats=1
