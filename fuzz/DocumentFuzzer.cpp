@@ -70,8 +70,10 @@ void EditShapes(const QByteArray& bytes, TLabelmeDocument document) {
             photo.Relabel(shape, QString::fromLatin1("\"\\\n") + QChar(c));
             break;
         default:
-            photo.SetHidden(shape, c & 1);
-            photo.Undo();
+            // Hidden or shown, and taken back, so that the next edit cuts what could be redone.
+            if (photo.SetHidden(shape, c & 1)) {
+                photo.Undo();
+            }
             break;
         }
     }
