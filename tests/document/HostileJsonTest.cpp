@@ -189,6 +189,11 @@ TRead Measured(const QByteArray& json) {
                 }
             }
         }
+        // What the process freed before goes back to the system first: the allocator would
+        // hand it out again, and pages already resident add nothing to the peak.
+        if (resident) {
+            malloc_trim(0);
+        }
         const bool cleared = resident && ClearPeak();
         const std::size_t before = StatusBytes("VmRSS");
 #else
@@ -392,6 +397,7 @@ TEST(HostileJsonTest, IsReadOrRefusedWithinBounds) {
         EXPECT_LE(read.Seconds, kSlowerThanPlain * read.PlainSeconds)
             << read.Seconds << " s against " << read.PlainSeconds << " s for a plain document of "
             << std::max<qsizetype>(json.size(), 64 * 1024) << " bytes";
+        RecordProperty(std::string("resident ") + c.Name, std::to_string(read.Resident));
         RecordProperty(std::string("ratio ") + c.Name,
                        std::to_string(read.Seconds / read.PlainSeconds));
         if (read.Opened) {

@@ -118,6 +118,12 @@ TEST(SaveFaultTest, TheNewFileIsFlushedThenRenamedThenTheFolderFlushed) {
     const QString log = folder.filePath(QStringLiteral("trace"));
     QProcess run;
     run.setProcessChannelMode(QProcess::MergedChannels);
+    // LeakSanitizer cannot run under ptrace: the sanitizer build's program is traced without it.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                           QStringLiteral(":detect_leaks=0"));
+    run.setProcessEnvironment(environment);
     run.start(strace, {QStringLiteral("-f"), QStringLiteral("-o"), log, QStringLiteral("-e"),
                        QStringLiteral("trace=open,openat,write,pwrite64,writev,fsync,fdatasync,"
                                       "sync_file_range,close,rename,renameat,renameat2"),

@@ -139,8 +139,11 @@ TEST_F(FilesTest, SaveAsWritesTheFileNamedAndCtrlSKeepsWritingIt) {
     EXPECT_TRUE(PollUntil([&] { return Boxes().isEmpty(); }));
     EXPECT_TRUE(PollUntil([&] { return TitleIs(QStringLiteral("a.jpg"), TStar::Absent); }))
         << "saved, the title still shows a *";
-    ASSERT_TRUE(PollUntil([&] { return Desktop->ActiveWindow() == Window; }));
+    // A click for the next vertex, which also gives the window the keys again where the
+    // dialog's end did not (Wine's own dialog leaves no window active under this desktop's
+    // window manager).
     AddVertices(shown, {{200, 90}});
+    ASSERT_TRUE(PollUntil([&] { return Desktop->ActiveWindow() == Window; }));
     ASSERT_TRUE(PollUntil([&] { return TitleIs(QStringLiteral("a.jpg"), TStar::Shown); }));
     ASSERT_TRUE(Desktop->Keys({QStringLiteral("ctrl+s")}));
     EXPECT_EQ(WaitForSaved(QStringLiteral("mine.json"), 2), Centres(shown));
