@@ -16,7 +16,12 @@
 
 namespace {
 
+// On the Linux side of Wine for the Windows build, whatever folder the test runs in.
+#ifdef Q_OS_WIN
+const QString kExamples = QStringLiteral("Z:" POLYMARK_LABELME_EXAMPLES);
+#else
 const QString kExamples = QStringLiteral(POLYMARK_LABELME_EXAMPLES);
+#endif
 
 QJsonObject Parsed(const QByteArray& json) {
     return QJsonDocument::fromJson(json).object();
@@ -25,15 +30,16 @@ QJsonObject Parsed(const QByteArray& json) {
 class ShapesWindow : public TPhotoWindow {
 protected:
     // labelme's instance segmentation example: three people, a bottle and a region to ignore.
-    bool CopyExample() {
+    // The file that could not be had, or "" when both are in the window's folder.
+    QString CopyExample() {
         const QString folder = kExamples + QStringLiteral("/instance_segmentation/");
         for (const char* name : {"2011_000003.jpg", "2011_000003.json"}) {
             const QByteArray bytes = ReadFile(folder + QString::fromLatin1(name));
             if (bytes.isEmpty() || !WriteFile(Path(QString::fromLatin1(name)), bytes)) {
-                return false;
+                return folder + QString::fromLatin1(name);
             }
         }
-        return true;
+        return {};
     }
     // The area point that shows a picture pixel now.
     QPoint Shown(TPoint picture) const {
@@ -61,8 +67,8 @@ protected:
 };
 
 TEST_F(ShapesWindow, LabelmesExampleEditedTakenBackPutBackAndSaved) {
-    if (!CopyExample()) {
-        GTEST_SKIP() << "labelme's examples are not in " << kExamples.toStdString();
+    if (const QString missing = CopyExample(); !missing.isEmpty()) {
+        GTEST_SKIP() << "labelme's example " << missing.toStdString() << " is not to be had";
     }
     const QByteArray opened = ReadFile(Path("2011_000003.json"));
     Start("2011_000003.jpg");
