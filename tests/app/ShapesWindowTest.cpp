@@ -190,6 +190,30 @@ TEST_F(ShapesWindow, PastingSeveralShapesAddsThemAsOneStep) {
     EXPECT_EQ(Form->Vertices().Length(), 3u);
 }
 
+// The screen reader hears the current shape and the selected vertex, and each change of them.
+TEST_F(ShapesWindow, TheDescriptionNamesTheCurrentShapeAndTheSelectedVertex) {
+    if (const QString missing = CopyExample(); !missing.isEmpty()) {
+        GTEST_SKIP() << "labelme's example " << missing.toStdString() << " is not to be had";
+    }
+    Start("2011_000003.jpg");
+    EXPECT_TRUE(Form->PaintBox->Description().endsWith("; shape 1 of 5, \"person\", 41 vertices"))
+        << Form->PaintBox->Description().toStdString();
+    Press(Qt::Key_J, Qt::ControlModifier);
+    Press(Qt::Key_BracketRight, Qt::ControlModifier);
+    Press(Qt::Key_BracketRight, Qt::ControlModifier);
+    const TPoint second = Form->Photo().Shape(0).PolygonPoints[1];
+    EXPECT_TRUE(Form->PaintBox->Description().endsWith(
+        QStringLiteral("; editing, vertex 2 selected at %1, %2").arg(second.X).arg(second.Y)))
+        << Form->PaintBox->Description().toStdString();
+    Press(Qt::Key_Down);
+    EXPECT_TRUE(Form->PaintBox->Description().endsWith(
+        QStringLiteral("vertex 2 selected at %1, %2").arg(second.X).arg(second.Y + 1)));
+    Press(Qt::Key_Delete);
+    EXPECT_TRUE(Form->PaintBox->Description().contains("\"person\", 40 vertices"));
+    Press(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_TRUE(Form->PaintBox->Description().contains("; shape 2 of 5, \"person\", 41 vertices"));
+}
+
 // With no argument there is one polygon: the keys of several shapes do nothing.
 TEST_F(ShapesWindow, WithoutAPhotoNamedThereIsOnePolygon) {
     Folder.Write(Jpeg(40, 30));
