@@ -318,6 +318,10 @@ TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) try {
         document.All.clear();
         document.Opened = -1;
         std::size_t index = 0;
+        // Kept from one shape to the next, so that a list of many shapes with no points to
+        // hold costs no memory of its own.
+        std::string typeText;
+        std::string labelText;
         reader.Elements(1, [&] {
             const qsizetype begin = reader.Position();
             if (justOpened) {
@@ -331,6 +335,8 @@ TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) try {
             } else {
                 TShape shape;
                 TKind kind = TKind::Missing;
+                typeText.clear();
+                labelText.clear();
                 bool hasPoints = false;
                 reader.Members(2, [&](const std::string& field) {
                     if (field == "points") {
@@ -350,12 +356,11 @@ TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) try {
                         shape.HasType = true;
                         shape.Type.Begin = reader.Position();
                         kind = TKind::Other;
-                        entry.Type.clear();
+                        typeText.clear();
                         if (reader.Next() == '"') {
-                            std::string type;
-                            reader.String(&type, 16);
-                            entry.Type = QString::fromStdString(type);
-                            if (type == "polygon" || type == "line" || type == "point") {
+                            reader.String(&typeText, 16);
+                            if (typeText == "polygon" || typeText == "line" ||
+                                typeText == "point") {
                                 kind = TKind::Editable;
                             }
                         } else if (reader.Next() == 'n') {
@@ -363,17 +368,15 @@ TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) try {
                             kind = TKind::Missing;
                         } else {
                             reader.Skip(3);
-                            entry.Type = QStringLiteral("?");
+                            typeText.assign(1, '?');
                         }
                         shape.Type.End = reader.Position();
                     } else if (field == "label") {
                         entry.HasLabel = reader.Next() == '"';
                         entry.LabelAt.Begin = reader.Position();
-                        entry.Label.clear();
+                        labelText.clear();
                         if (entry.HasLabel) {
-                            std::string label;
-                            reader.String(&label, 256);
-                            entry.Label = QString::fromStdString(label);
+                            reader.String(&labelText, 256);
                         } else {
                             reader.Skip(3);
                         }
@@ -397,6 +400,8 @@ TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) try {
                 }
                 entry.Whole = {begin, reader.Position()};
                 if (hasPoints) {
+                    entry.Type = QString::fromStdString(typeText);
+                    entry.Label = QString::fromStdString(labelText);
                     document.All.push_back(std::move(entry));
                 }
             }

@@ -80,14 +80,20 @@ TEST_F(ShapesTest, EditTakeBackPutBackSaveAndLabelmeReadsIt) {
     }
     ASSERT_TRUE(Key(QStringLiteral("ctrl+e")));
     ASSERT_TRUE(PollUntil([&] {
-        return !Desktop->WindowsNamed(QStringLiteral("^polymark$"), true).isEmpty();
-    })) << "no label dialog";
+        const QStringList dialog = Desktop->WindowsNamed(QStringLiteral("^polymark$"), true);
+        return !dialog.isEmpty() && Desktop->ActiveWindow() == dialog.front();
+    })) << "no label dialog came up with the keys";
     ASSERT_TRUE(Desktop->Keys({QStringLiteral("ctrl+a"), QStringLiteral("c"), QStringLiteral("h"),
                                QStringLiteral("a"), QStringLiteral("i"), QStringLiteral("r"),
                                QStringLiteral("Return")}));
     ASSERT_TRUE(PollUntil([&] {
         return Desktop->WindowsNamed(QStringLiteral("^polymark$"), true).isEmpty();
     })) << "the label dialog stayed";
+    // A click on the window's margin, between the list of shapes and the picture, gives the
+    // window the keys again where the dialog's end did not (under Wine, with this desktop's
+    // window manager, no window may be active after it).
+    ClickClient({135, 200});
+    ASSERT_TRUE(PollUntil([&] { return Desktop->ActiveWindow() == Window; }));
 
     // The door made current by clicking inside it in edit mode, and hidden.
     ASSERT_TRUE(Key(QStringLiteral("ctrl+j")));
