@@ -53,6 +53,7 @@ TForm1::TForm1(TChoose, QWidget* owner)
 TForm1::TForm1(QWidget* owner, const QString& pictureFile, bool named)
     : TForm(owner), Picture(pictureFile), PictureNamed(named),
       ChoosePicture(named && pictureFile.isEmpty()) {
+    PhotoDocument.SetPhoto(Picture);
     setWindowTitle(QStringLiteral("Form1"));
     SetClientSize(662, 358);
     QPalette colours = palette();

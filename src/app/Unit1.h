@@ -127,6 +127,8 @@ private:
     // the user would not have a file replaced that could not be read.
     bool SaveTo(const QString& fileName);
     bool Save();
+    // Saves to a file the user names; false when they cancel.
+    bool SaveAs();
     // The photo's polygon file, read into the photo's document.
     void OpenPolygonFile(const QString& fileName);
     QSize PictureSize() const;
@@ -144,10 +146,6 @@ private:
     // The shapes marked on the photo, with the document they were opened from, whose other
     // fields a save keeps; a new one when the photo has none.
     TPhotoDocument PhotoDocument;
-    // Where the vertices are saved; empty for the photo's own polygon file.
-    QString SavedTo;
-    // A polygon file that could not be read: a save over it asks first.
-    QString UnreadableFile;
     // The last Ctrl+V found no polygon; the description says so until the vertices change.
     bool NothingPasted = false;
     // The user gets to pick the photo when the window is created.

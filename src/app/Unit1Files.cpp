@@ -47,21 +47,21 @@ void TForm1::LoadPicture(const QString& pictureFile) {
     PhotoDocument = TPhotoDocument();
     Selected = -1;
     Hover = {};
-    SavedTo.clear();
-    UnreadableFile.clear();
     NothingPasted = false;
     PictureNamed = true;
     PaintBox->SetView(TView());
     Picture = pictureFile;
+    PhotoDocument.SetPhoto(Picture);
     ShowPictureName();
     // Both files are tried, and each says what is wrong with it; the vertices do not wait for
     // the photo.
     std::exception_ptr unread;
     if (IsPolygonFileName(pictureFile)) {
         // Without its document there is no photo to open.
-        SavedTo = pictureFile;
+        PhotoDocument.SaveGoesTo(pictureFile);
         OpenPolygonFile(pictureFile);
         Picture = PhotoOf(pictureFile, PhotoDocument.Document());
+        PhotoDocument.SetPhoto(Picture);
         ShowPictureName();
     } else {
         try {
@@ -92,16 +92,7 @@ void TForm1::ShowPictureName() {
 }
 
 void TForm1::OpenPolygonFile(const QString& fileName) {
-    if (!QFileInfo::exists(fileName)) {
-        return;
-    }
-    try {
-        PhotoDocument.Open(ReadPolygonFile(fileName));
-    } catch (...) {
-        // Shown with no vertices; the file stays as it is unless the user has it replaced.
-        UnreadableFile = fileName;
-        throw;
-    }
+    PhotoDocument.OpenFile(fileName);
     ShowTitle();
     ShowShapeList();
 }
@@ -193,53 +184,41 @@ void TForm1::OpenNeighbour(int step) {
 }
 
 QString TForm1::PolygonFile() const {
-    return SavedTo.isEmpty() ? PolygonFileFor(Picture) : SavedTo;
+    return PhotoDocument.PolygonFile();
 }
 
 bool TForm1::SaveTo(const QString& fileName) {
     const QFileInfo file(fileName);
-    const bool replacesUnread =
-        !UnreadableFile.isEmpty() &&
-        file.absoluteFilePath() == QFileInfo(UnreadableFile).absoluteFilePath();
-    if (replacesUnread && file.exists() &&
+    if (PhotoDocument.Unreadable(fileName) && file.exists() &&
         !AskYesNo(this, QStringLiteral("\"%1\" could not be read as a polygon file. Replace it "
                                        "with this polygon?")
                             .arg(QDir::toNativeSeparators(file.absoluteFilePath())))) {
         return false;
     }
-    // The photo as the document's folder reaches it, as labelme writes it. A file that could
-    // not be read was never opened: the document written is a new one.
-    const QString imagePath =
-        QDir(file.absolutePath()).relativeFilePath(QFileInfo(Picture).absoluteFilePath());
-    SaveFileContents(fileName, PhotoDocument.Written(imagePath, PictureSize()));
-    if (replacesUnread) {
-        UnreadableFile.clear();
-    }
-    SavedTo = fileName;
-    PhotoDocument.MarkSaved();
+    PhotoDocument.SaveTo(fileName, PictureSize());
     ShowTitle();
     return true;
 }
 
+// With no photo open there is no file beside it: the user names one, as Ctrl+S has them do
+// there, and a save cancelled saves nothing (so the window it was asked for stays).
 bool TForm1::Save() {
-    return Picture.isEmpty() ? false : SaveTo(PolygonFile());
+    return Picture.isEmpty() ? SaveAs() : SaveTo(PolygonFile());
 }
 
-void TForm1::SaveShortcut(TObject* sender) {
-    if (Picture.isEmpty()) {
-        SaveAsShortcut(sender);
-        return;
-    }
-    Save();
-}
-
-void TForm1::SaveAsShortcut(TObject*) {
+bool TForm1::SaveAs() {
     const QString proposed = Picture.isEmpty()
                                  ? QDir::current().filePath(QStringLiteral("polygon.json"))
                                  : QFileInfo(PolygonFile()).absoluteFilePath();
     const QString chosen = ChooseFileToSave(this, QStringLiteral("labelme files"),
                                             {QStringLiteral("*.json")}, proposed);
-    if (!chosen.isEmpty()) {
-        SaveTo(chosen);
-    }
+    return !chosen.isEmpty() && SaveTo(chosen);
+}
+
+void TForm1::SaveShortcut(TObject*) {
+    Save();
+}
+
+void TForm1::SaveAsShortcut(TObject*) {
+    SaveAs();
 }

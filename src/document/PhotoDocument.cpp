@@ -1,5 +1,10 @@
 #include "PhotoDocument.h"
 
+#include "PolygonFile.h"
+#include "toolkit/system/SaveFile.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 #include <utility>
 
@@ -148,6 +153,41 @@ void TPhotoDocument::Open(TLabelmeDocument document) {
     }
     Index = Edits.size();
     Snapshot();
+}
+
+QString TPhotoDocument::PolygonFile() const {
+    return SavedTo.isEmpty() ? PolygonFileFor(Photo) : SavedTo;
+}
+
+void TPhotoDocument::OpenFile(const QString& fileName) {
+    if (!QFileInfo::exists(fileName)) {
+        return;
+    }
+    try {
+        Open(ReadPolygonFile(fileName));
+    } catch (...) {
+        // Shown with no vertices; the file stays as it is unless the user has it replaced.
+        UnreadableFile = fileName;
+        throw;
+    }
+}
+
+bool TPhotoDocument::Unreadable(const QString& fileName) const {
+    return !UnreadableFile.isEmpty() &&
+           QFileInfo(fileName).absoluteFilePath() == QFileInfo(UnreadableFile).absoluteFilePath();
+}
+
+void TPhotoDocument::SaveTo(const QString& fileName, QSize imageSize) {
+    // A file that could not be read was never opened: the document written is a new one.
+    const QFileInfo file(fileName);
+    const QString imagePath =
+        QDir(file.absolutePath()).relativeFilePath(QFileInfo(Photo).absoluteFilePath());
+    SaveFileContents(fileName, Written(imagePath, imageSize));
+    if (Unreadable(fileName)) {
+        UnreadableFile.clear();
+    }
+    SavedTo = fileName;
+    MarkSaved();
 }
 
 void TPhotoDocument::SetCurrent(std::size_t i) {

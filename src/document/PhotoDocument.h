@@ -26,6 +26,25 @@ public:
     TPhotoDocument(TPhotoDocument&&) noexcept;
     TPhotoDocument& operator=(TPhotoDocument&&) noexcept;
 
+    // The photo the shapes are marked on, as its path was given, and the polygon file a save
+    // writes: the photo's name with ".json", unless the shapes were last saved to, or opened
+    // from, another.
+    void SetPhoto(const QString& path) { Photo = path; }
+    const QString& PhotoPath() const { return Photo; }
+    QString PolygonFile() const;
+    // Reads a polygon file into the shapes, as Open() takes a document; nothing when there is
+    // no such file. Throws as ReadPolygonFile() does, and then remembers the file: a save over
+    // it replaces what could not be read, which the user is asked about first.
+    void OpenFile(const QString& fileName);
+    // Makes the file the one saves write, as a file opened by its own name is.
+    void SaveGoesTo(const QString& fileName) { SavedTo = fileName; }
+    // The file is one that could not be read when it was opened.
+    bool Unreadable(const QString& fileName) const;
+    // Writes the shapes into the file, safely, the photo named from the file's folder as
+    // labelme names it; from then on that is the file saves write, and what it holds is the
+    // state saved. Throws the system's reason when it cannot be written, and nothing changes.
+    void SaveTo(const QString& fileName, QSize imageSize);
+
     // The shapes of a labelme document. The first polygon, line or point is current, and its
     // vertices come off one by one with Undo(), as clicked ones do; without one a new polygon
     // after the others is current. Nothing to undo beyond that, and nothing modified.
@@ -99,6 +118,9 @@ private:
         std::vector<std::int32_t> From;
     };
 
+    QString Photo;
+    QString SavedTo;        // empty: the photo's own polygon file
+    QString UnreadableFile; // a polygon file that could not be read
     TLabelmeDocument Labelme;
     std::vector<TShape> Shapes;
     std::size_t CurrentShape = 0;

@@ -5,6 +5,10 @@
 #include "app/Arguments.h"
 #include "app/PhotoFolder.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace {
 
 const QString kDash = QStringLiteral(" \u2013 ");
@@ -322,6 +326,35 @@ TEST_F(PhotoFiles, CtrlOAfterACancelledChooseOpensThePhotoPicked) {
     EXPECT_EQ(Shown(), "picked.jpg");
     EXPECT_EQ(Width(), 30);
     EXPECT_EQ(Form->windowTitle(), "picked.jpg[*]" + kDash + "polymark");
+}
+
+} // namespace
+
+namespace {
+
+// --choose with no photo picked leaves an empty window; its vertices unsaved, Save in the
+// question on closing offers the save dialog, as Ctrl+S does there: cancelled, the window stays
+// and nothing is written; a file named, it is written and the window closes.
+TEST_F(PhotoFiles, SaveOnClosingAnEmptyWindowAsksForTheFile) {
+    Form = std::make_unique<TForm1>(TForm1::TChoose{});
+    Show();
+    ASSERT_EQ(Dialogs.Seen().size(), 1u) << "the open dialog, cancelled";
+    Click({5, 6});
+    ASSERT_EQ(Form->Vertices().Length(), 1u);
+    Dialogs.Answer(QMessageBox::Save);
+    EXPECT_FALSE(Form->close()) << "a save cancelled keeps the window";
+    ASSERT_EQ(Dialogs.Seen().size(), 3u) << Dialogs.Texts().join(" | ").toStdString();
+    EXPECT_FALSE(Dialogs.Seen()[1].FileDialog);
+    EXPECT_TRUE(Dialogs.Seen()[2].FileDialog) << "Save offers the save dialog";
+    EXPECT_TRUE(QDir(Folder.Path()).entryList({"*.json"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(Form->isVisible());
+
+    Dialogs.Answer(QMessageBox::Save);
+    Dialogs.Pick(Path("mine.json"));
+    EXPECT_TRUE(Form->close());
+    const QJsonObject saved = QJsonDocument::fromJson(ReadFile(Path("mine.json"))).object();
+    EXPECT_EQ(saved["shapes"].toArray().at(0)["points"].toArray(),
+              (QJsonArray{QJsonArray{5.5, 6.5}}));
 }
 
 } // namespace
