@@ -66,6 +66,8 @@ public:
     // without a photo named); the title shows it only for a photo named.
     bool Modified() const;
 
+    // Whether the window shows a photo the user named (or picks), rather than "Image.jpg".
+    bool PhotoNamed() const { return PictureNamed; }
     const TPolygonPoints& Vertices() const { return PolygonPoints; }
     // The picture's path as given, relative to the current folder or absolute.
     const QString& PictureFile() const { return Picture; }
@@ -82,7 +84,7 @@ private:
     // The keys that zoom the paint area's view, wherever the focus is in the window.
     void AddViewKeys();
     void AddFileKeys();
-    // Shows the photo (and nothing of the last one), at 100 % from its top-left.
+    // Shows the photo (and nothing of the last one), fitted (ShowFitted).
     void LoadPicture(const QString& pictureFile);
     // Asks what becomes of unsaved changes; false when the user keeps the photo.
     bool MayLeave();

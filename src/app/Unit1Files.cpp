@@ -1,5 +1,6 @@
 // The window's photos and their polygon files: opening one as a start with it, the title and
 // its sign of unsaved vertices, the question before they are left, and saving.
+#include "FittedOpen.h"
 #include "PhotoFolder.h"
 #include "Unit1.h"
 #include "document/PolygonFile.h"
@@ -78,6 +79,7 @@ void TForm1::LoadPicture(const QString& pictureFile) {
         }
         throw;
     }
+    ShowFitted(*PaintBox, Background(), Picture);
     PaintBox->Invalidate();
     if (unread) {
         std::rethrow_exception(unread);
