@@ -471,6 +471,7 @@ int main(int argc, char** argv) {
                                        startPause != nullptr ? std::atoi(startPause) : 3000);
         bench::AddFirstViewRows(table, decodeInputs, samples,
                                 startPause != nullptr ? std::atoi(startPause) : 3000);
+        bench::AddPageDownAheadRows(table, PhotoPath(folder, 6000, 4000), 2 * samples + 1);
     }
     bench::AddDecodeRows(table, decodeInputs);
     bench::AddDocumentRows(table, folder);

@@ -1,14 +1,20 @@
 #include "FirstViewRows.h"
 
 #include "Reference.h"
+#include "app/Unit1.h"
 #include "picture/JPEGImage.h"
 #include "picture/JpegCodec.h"
 #include "toolkit/draw/Canvas.h"
 #include "toolkit/draw/View.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QString>
+#include <QTemporaryDir>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -140,6 +146,74 @@ void AddFirstViewRows(TTable& table, const TDecodeInputs& inputs, int samples, i
                               key + "/fitted",
                               {key + "/whole-start", key + "/libjpeg", key + "/libjpeg-8"}});
     }
+    table.Add(std::move(group));
+}
+
+namespace {
+
+// Page Down, or Page Up from the second photo, and the first paint; in ms.
+double TurnAndPaint(TForm1& form) {
+    const auto start = std::chrono::steady_clock::now();
+    if (QFileInfo(form.PictureFile()).fileName() == QStringLiteral("a.jpg")) {
+        form.NextPictureShortcut(&form);
+    } else {
+        form.PreviousPictureShortcut(&form);
+    }
+    form.PaintBox->repaint();
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    return took.count();
+}
+
+QString Other(const TForm1& form) {
+    const QFileInfo shown(form.PictureFile());
+    return shown.dir().filePath(shown.fileName() == QStringLiteral("a.jpg")
+                                    ? QStringLiteral("b.jpg")
+                                    : QStringLiteral("a.jpg"));
+}
+
+} // namespace
+
+void AddPageDownAheadRows(TTable& table, const std::string& photo, int samples) {
+    RegisterJpegFormat();
+    QTemporaryDir folder;
+    const QDir root(folder.path());
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        if (!QFile::copy(QString::fromStdString(photo), root.filePath(QString::fromLatin1(name)))) {
+            std::cerr << "polymark_bench: cannot copy " << photo << '\n';
+            return;
+        }
+    }
+    std::cerr << "timing Page Down to a photo decoded ahead\n";
+    TForm1 form(root.filePath(QStringLiteral("a.jpg")));
+    // The paint area 1920x1080, the window's controls beside it as they are laid out.
+    form.resize(form.size() + QSize(kAreaWidth, kAreaHeight) - form.PaintBox->size());
+    form.show();
+    QCoreApplication::processEvents();
+    std::vector<double> ahead;
+    std::vector<double> cold;
+    for (int i = 0; i < samples; ++i) {
+        // Decoded ahead: once the window holds the other photo so.
+        QElapsedTimer waited;
+        waited.start();
+        while (!form.PhotosAhead().Holds(Other(form)) && waited.elapsed() < 30000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        if (!form.PhotosAhead().Holds(Other(form))) {
+            std::cerr << "polymark_bench: the other photo was not decoded ahead\n";
+            return;
+        }
+        ahead.push_back(TurnAndPaint(form));
+        // Not decoded ahead: at once, before the window has had time for it.
+        cold.push_back(TurnAndPaint(form));
+    }
+    table.Measured("page-down/ahead", ahead);
+    table.Measured("page-down/cold", cold);
+    table.Measured("page-down/frame", {16.0});
+    TGroup group{"Page Down to the next photo, 6000x4000, to its first paint in a 1920x1080 "
+                 "paint area",
+                 {"not decoded ahead (reduced first view)", "a frame at 60 Hz"},
+                 {{"decoded ahead", "page-down/ahead", {"page-down/cold", "page-down/frame"}}}};
+    group.Spread = true;
     table.Add(std::move(group));
 }
 

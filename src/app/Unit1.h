@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PhotosAhead.h"
 #include "document/LabelmeDocument.h"
 #include "overlay/DisplayOptions.h"
 #include "overlay/PolygonPoints.h"
@@ -73,6 +74,7 @@ public:
     const QString& PictureFile() const { return Picture; }
     // The file Ctrl+S writes: the photo's name with ".json", unless the user saved to another.
     QString PolygonFile() const;
+    const TPhotosAhead& PhotosAhead() const { return Ahead; }
     TGraphic* Background() const {
         return BackgroundPicture ? BackgroundPicture->Graphic() : nullptr;
     }
@@ -118,6 +120,8 @@ private:
     bool NothingPasted = false;
     // The user gets to pick the photo when the window is created.
     bool ChoosePicture = false;
+    // The folder's next and previous photos, decoded ahead.
+    TPhotosAhead Ahead;
 };
 
 extern TForm1* Form1;

@@ -72,7 +72,9 @@ void TForm1::LoadPicture(const QString& pictureFile) {
         }
     }
     try {
-        BackgroundPicture->LoadFromFileAs(Picture, QStringLiteral("jpg"));
+        if (!Ahead.TakeInto(*BackgroundPicture, Picture)) {
+            BackgroundPicture->LoadFromFileAs(Picture, QStringLiteral("jpg"));
+        }
     } catch (...) {
         if (unread && Application != nullptr) {
             Application->HandleException(unread);
@@ -80,6 +82,7 @@ void TForm1::LoadPicture(const QString& pictureFile) {
         throw;
     }
     ShowFitted(*PaintBox, Background(), Picture);
+    Ahead.Shown(Picture, BackgroundPicture, *PaintBox);
     PaintBox->Invalidate();
     if (unread) {
         std::rethrow_exception(unread);

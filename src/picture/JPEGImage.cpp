@@ -117,6 +117,9 @@ void TJPEGImage::DrawView(TCanvas& canvas, const TView& view) {
         // Zoomed in past its detail, the reduced picture is shown enlarged until the whole one
         // is in.
         canvas.DrawImage(ReducedView(view, Scale), Reduced, &ReducedLevels);
+        if (WholeToStart) {
+            StartWhole();
+        }
         return;
     }
     canvas.DrawImage(view, Decoded, &Levels);
@@ -174,9 +177,37 @@ bool TJPEGImage::DecodeReduced(double zoom) {
     Reduced = std::move(bitmap);
     Scale = scale;
     ReducedLevels.AllowWhatIsSpare(&PictureMemoryLimit);
+    WholeToStart = true;
+    return true;
+}
+
+// Once the first view is drawn: until then the worker would take the memory system and a core
+// from the view the user is waiting for.
+void TJPEGImage::StartWhole() {
+    WholeToStart = false;
+    TJpegInfo info;
+    info.Grayscale = IsGrayscale;
     ++Decodes;
-    Job = std::make_unique<TDecodeJob>(Data.data(), Data.size(), ImageWidth, ImageHeight, format,
-                                       WorkingBytes, reduced, limits.MaxScans);
+    Job = std::make_unique<TDecodeJob>(
+        Data.data(), Data.size(), ImageWidth, ImageHeight, BitmapFormat(PixelsFor(info)),
+        WorkingBytes, BitmapBytes(Reduced.width(), Reduced.height(), BitmapFormat(PixelsFor(info))),
+        TJpegLimits().MaxScans);
+    Watch.start();
+}
+
+bool TJPEGImage::DecodeAhead(QSize area) {
+    if (Tried || Job || ImageWidth <= 0 || ImageHeight <= 0 || Data.empty() ||
+        MemoryNeeded() > PictureMemoryLimit()) {
+        return false;
+    }
+    TJpegInfo info;
+    info.Grayscale = IsGrayscale;
+    const double zoom = TView::FitReduced(QSizeF(area), QSizeF(ImageWidth, ImageHeight)).Zoom;
+    ++Decodes;
+    Job = std::make_unique<TDecodeJob>(
+        Data.data(), Data.size(), ImageWidth, ImageHeight, BitmapFormat(PixelsFor(info)),
+        WorkingBytes, 0, TJpegLimits().MaxScans, true, zoom < 1.0 ? LevelForZoom(zoom) : 0);
+    Tried = true;
     Watch.start();
     return true;
 }
@@ -184,7 +215,8 @@ bool TJPEGImage::DecodeReduced(double zoom) {
 void TJPEGImage::TakeWhole() {
     int code = 0;
     QImage whole;
-    if (!Job || !Job->Take(code, whole)) {
+    TPyramid levels;
+    if (!Job || !Job->Take(code, whole, levels)) {
         return;
     }
     Watch.stop();
@@ -192,6 +224,9 @@ void TJPEGImage::TakeWhole() {
     std::exception_ptr error;
     if (code == 0) {
         Decoded = std::move(whole);
+        if (levels.Bytes() > 0) {
+            Levels = std::move(levels);
+        }
         Reduced = QImage();
         ReducedLevels.Clear();
         Levels.AllowWhatIsSpare(&PictureMemoryLimit);

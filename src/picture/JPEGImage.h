@@ -50,8 +50,14 @@ public:
     // picture then stays). Where there is no memory for both, or the reduced decode fails, the
     // first draw decodes the whole picture as without.
     void DecodeReducedFirst(std::function<void(std::exception_ptr)> arrived);
+    // Decodes the whole picture ahead of need, on a worker at the lowest priority, for a photo
+    // that may be asked for next, and makes the zoomed-out level its fitted view in a paint
+    // area of `area` will draw from; false where the machine cannot spare the memory now or it
+    // was decoded already. Once in (Ready), the first draw shows it at once.
+    bool DecodeAhead(QSize area = QSize());
+    bool Ready() const { return Job == nullptr && !Decoded.isNull(); }
     // Whether the whole picture is still being decoded on the worker.
-    bool Decoding() const { return Job != nullptr; }
+    bool Decoding() const { return Job != nullptr || WholeToStart; }
     // Waits for the worker's decode, and takes its picture (as the event loop would).
     void WaitForWhole();
 
@@ -69,6 +75,7 @@ private:
 
     void Decode();
     bool DecodeReduced(double zoom);
+    void StartWhole();
     void TakeWhole();
 
     std::vector<unsigned char> Data;
@@ -82,6 +89,7 @@ private:
     QImage Decoded;
     TPyramid Levels;
     bool ReducedFirst = false;
+    bool WholeToStart = false;
     std::function<void(std::exception_ptr)> Arrived;
     QImage Reduced;
     int Scale = 1;

@@ -4,6 +4,7 @@
 #include "PictureMemory.h"
 #include "toolkit/system/Bitmap.h"
 #include "toolkit/system/Memory.h"
+#include "toolkit/system/ThreadPriority.h"
 
 #include <QList>
 #include <array>
@@ -24,9 +25,10 @@ TView ReducedView(const TView& view, int denominator) noexcept {
 
 TDecodeJob::TDecodeJob(const unsigned char* data, std::size_t size, int width, int height,
                        QImage::Format format, std::uint64_t workingBytes, std::uint64_t held,
-                       int maxScans)
+                       int maxScans, bool ahead, int level)
     : Data(data), Size(size), Width(width), Height(height), Format(format),
-      WorkingBytes(workingBytes), Held(held), MaxScans(maxScans), Worker([this] { Run(); }) {}
+      WorkingBytes(workingBytes), Held(held), MaxScans(maxScans), Ahead(ahead), LevelWanted(level),
+      Worker([this] { Run(); }) {}
 
 TDecodeJob::~TDecodeJob() {
     Stop.store(true, std::memory_order_relaxed);
@@ -36,6 +38,9 @@ TDecodeJob::~TDecodeJob() {
 }
 
 void TDecodeJob::Run() noexcept {
+    if (Ahead) {
+        LowerThisThreadsPriority();
+    }
     // Asked again: what was there when the photo was opened may have gone since.
     const std::uint64_t limit = PictureMemoryLimit();
     const std::uint64_t bitmapBytes = BitmapBytes(Width, Height, Format);
@@ -69,10 +74,37 @@ void TDecodeJob::Run() noexcept {
             }
         }
     }
+    TPyramid levels;
+    if (code == 0 && LevelWanted > 0 && Format != QImage::Format_Indexed8 &&
+        !Stop.load(std::memory_order_relaxed)) {
+        // Made as the first draw would make it, from the picture, within the same third.
+        TPlane plane;
+        plane.Bits = bitmap.constBits();
+        plane.Stride = bitmap.bytesPerLine();
+        plane.Width = bitmap.width();
+        plane.Height = bitmap.height();
+        TPlane made;
+        levels.AllowWhatIsSpare(&PictureMemoryLimit);
+        levels.Level(plane, bitmap.cacheKey(), std::uint64_t(bitmap.sizeInBytes()), LevelWanted,
+                     made);
+    }
     const std::lock_guard<std::mutex> hold(Lock);
     Code = code;
     Bitmap = std::move(bitmap);
+    Levels = std::move(levels);
     Finished = true;
+}
+
+bool TDecodeJob::Take(int& code, QImage& bitmap, TPyramid& levels) {
+    const std::lock_guard<std::mutex> hold(Lock);
+    if (!Finished) {
+        return false;
+    }
+    code = Code;
+    bitmap = std::move(Bitmap);
+    Bitmap = QImage();
+    levels = std::move(Levels);
+    return true;
 }
 
 bool TDecodeJob::Take(int& code, QImage& bitmap) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "toolkit/draw/Pyramid.h"
 #include "toolkit/draw/View.h"
 
 #include <QImage>
@@ -32,7 +33,8 @@ public:
     // meanwhile (the reduced bitmap): the worker asks for the picture memory limit as it
     // starts, and decodes only when the bitmap, libjpeg's memory and what is held fit in it.
     TDecodeJob(const unsigned char* data, std::size_t size, int width, int height,
-               QImage::Format format, std::uint64_t workingBytes, std::uint64_t held, int maxScans);
+               QImage::Format format, std::uint64_t workingBytes, std::uint64_t held, int maxScans,
+               bool ahead = false, int level = 0);
     ~TDecodeJob();
     TDecodeJob(const TDecodeJob&) = delete;
     TDecodeJob& operator=(const TDecodeJob&) = delete;
@@ -41,6 +43,9 @@ public:
     // JpegCodec.h's; kJpegErrTooLarge where the bitmap could not be had) and bitmap, which is
     // handed over once.
     bool Take(int& code, QImage& bitmap);
+    // The same, with the level made after the decode (a pyramid with none where none was
+    // asked for, or it could not be made).
+    bool Take(int& code, QImage& bitmap, TPyramid& levels);
     // Waits until the decode has ended.
     void Wait();
 
@@ -55,10 +60,13 @@ private:
     std::uint64_t WorkingBytes;
     std::uint64_t Held;
     int MaxScans;
+    bool Ahead;      // decoded before it is asked for: at the lowest priority
+    int LevelWanted; // the zoomed-out level its first view will want, made here too; 0: none
     std::atomic<bool> Stop{false};
     std::mutex Lock;
     bool Finished = false;
     int Code = 0;
     QImage Bitmap;
+    TPyramid Levels;
     std::thread Worker; // last: it starts once everything above is set
 };
