@@ -203,8 +203,11 @@ void AddPageDownAheadRows(TTable& table, const std::string& photo, int samples) 
             return;
         }
         ahead.push_back(TurnAndPaint(form));
+        // What the window does once the photo is shown (the last one freed) is not waited for.
+        QCoreApplication::processEvents();
         // Not decoded ahead: at once, before the window has had time for it.
         cold.push_back(TurnAndPaint(form));
+        QCoreApplication::processEvents();
     }
     table.Measured("page-down/ahead", ahead);
     table.Measured("page-down/cold", cold);

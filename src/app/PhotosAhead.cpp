@@ -91,6 +91,19 @@ void TPhotosAhead::Look() {
     }
 }
 
+void TPhotosAhead::Leave(std::unique_ptr<TPicture>& holder, const QString& next) {
+    Left.reset();
+    // One still decoding goes at once: nothing of it may come in once it has been left.
+    const TGraphic* graphic = holder ? holder->Graphic() : nullptr;
+    const auto* jpeg = dynamic_cast<const TJPEGImage*>(graphic);
+    if (!Holds(next) || (jpeg != nullptr && jpeg->Decoding())) {
+        holder.reset();
+        return;
+    }
+    Left = std::move(holder);
+    QTimer::singleShot(0, &Idle, [this] { Left.reset(); });
+}
+
 bool TPhotosAhead::Busy() const {
     return (Next.Image && Next.Image->Decoding()) || (Previous.Image && Previous.Image->Decoding());
 }

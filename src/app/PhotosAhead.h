@@ -30,6 +30,10 @@ public:
     // disk since (size and time); else the picture is left as it is. Taken, it is no longer
     // held here.
     bool TakeInto(TPicture& picture, const QString& photo);
+    // The shown photo's picture goes, for `next`: at once, so that two are never held at once;
+    // or, when `next` is held decoded ahead (and so two are held already), once the event loop
+    // next runs, after the first paint of `next`: freeing a whole picture takes a while.
+    void Leave(std::unique_ptr<TPicture>& holder, const QString& next);
     // Whether the photo is held decoded ahead now, its file unchanged since.
     bool Holds(const QString& photo) const;
     // Whether a photo is being decoded ahead now.
@@ -52,4 +56,5 @@ private:
     TAhead Next;
     TAhead Previous;
     QTimer Idle;
+    std::unique_ptr<TPicture> Left;
 };

@@ -42,8 +42,8 @@ QString PhotoOf(const QString& polygonFile, const TLabelmeDocument& document) {
 
 void TForm1::LoadPicture(const QString& pictureFile) {
     // The last photo and its vertices go before the next is read, so that two are never held
-    // at once.
-    BackgroundPicture.reset();
+    // at once (unless the next was decoded ahead).
+    Ahead.Leave(BackgroundPicture, pictureFile);
     BackgroundPicture = std::make_unique<TPicture>();
     PolygonPoints = TPolygonPoints();
     std::vector<TPoint>().swap(SavedVertices);
