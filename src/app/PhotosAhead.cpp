@@ -61,7 +61,8 @@ bool TPhotosAhead::Unchanged(const TAhead& ahead) {
 void TPhotosAhead::Look() {
     const TPicture* shown = Holder != nullptr ? Holder->get() : nullptr;
     const auto* current = dynamic_cast<const TJPEGImage*>(shown ? shown->Graphic() : nullptr);
-    if (Busy() || (current != nullptr && current->Decoding())) {
+    // The shown photo first: painted, and its whole picture in.
+    if (Busy() || (current != nullptr && (!current->Drawn() || current->Decoding()))) {
         return;
     }
     for (TAhead* side : {&Next, &Previous}) {

@@ -56,6 +56,8 @@ public:
     // was decoded already. Once in (Ready), the first draw shows it at once.
     bool DecodeAhead(QSize area = QSize());
     bool Ready() const { return Job == nullptr && !Decoded.isNull(); }
+    // Whether it has been drawn (or decoded ahead) since it was loaded.
+    bool Drawn() const { return Tried; }
     // Whether the whole picture is still being decoded on the worker.
     bool Decoding() const { return Job != nullptr || WholeToStart; }
     // Waits for the worker's decode, and takes its picture (as the event loop would).
