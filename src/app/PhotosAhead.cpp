@@ -9,8 +9,10 @@
 
 namespace {
 
-// How often the shown photo is looked at until it is idle and both neighbours are ahead.
+// How often the shown photo is looked at until it is idle and both neighbours are ahead; and
+// then how often the neighbours' files are looked at, to decode again one that has changed.
 constexpr int kLookMs = 20;
+constexpr int kRestMs = 500;
 
 QString Absolute(const QString& photo) {
     return photo.isEmpty() ? QString() : QFileInfo(photo).absoluteFilePath();
@@ -50,7 +52,7 @@ void TPhotosAhead::Shown(const QString& photo, const std::unique_ptr<TPicture>& 
         Next = TAhead();
         Next.Path = next;
     }
-    Idle.start();
+    Idle.start(kLookMs);
 }
 
 bool TPhotosAhead::Unchanged(const TAhead& ahead) {
@@ -84,12 +86,12 @@ void TPhotosAhead::Look() {
         }
         if (image->DecodeAhead(Area != nullptr ? Area->size() : QSize())) {
             side->Image = std::move(image);
+            Idle.setInterval(kLookMs);
             return; // one at a time
         }
     }
-    if (!Busy()) {
-        Idle.stop();
-    }
+    // Nothing to do until a file changes.
+    Idle.setInterval(kRestMs);
 }
 
 void TPhotosAhead::Leave(std::unique_ptr<TPicture>& holder, const QString& next) {

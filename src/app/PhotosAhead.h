@@ -14,7 +14,8 @@ class TPicture;
 // and Page Up show them at once: once the shown photo is idle (its own whole decode done),
 // one at a time, the next first, each on a worker at the lowest priority, and only where the
 // machine can spare the memory then (the picture memory limit, as the zoomed-out levels ask
-// it). At most one on each side; those that are no longer neighbours go.
+// it). At most one on each side; those that are no longer neighbours go, and one whose file
+// changes (its size or time) is decoded again.
 class TPhotosAhead {
 public:
     TPhotosAhead();
