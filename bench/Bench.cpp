@@ -6,6 +6,8 @@
 //   polymark_bench --photos DIR [--repetitions N] [Google Benchmark flags]
 //   polymark_bench --peak ours|qt FILE   (a child of the run: opens FILE, prints its peak)
 //   polymark_bench --open-time ours|qt|libjpeg FILE   (a child: opens FILE, prints the time)
+//   polymark_bench --first-view fitted|whole-start|libjpeg|libjpeg-8 FILE   (a child: paints
+//                  or decodes FILE, then prints a line)
 //   --start-samples N (5; 0 leaves out the start rows), --start-pause-ms MS (3000)
 //
 // DIR holds the photos bench/run makes: photo-1920x1080.jpg for the repaints and one for each
@@ -15,6 +17,7 @@
 #include "DocumentRows.h"
 #include "ShapeRows.h"
 #include "FileRows.h"
+#include "FirstViewRows.h"
 #include "Inputs.h"
 #include "OrientationRows.h"
 #include "Reference.h"
@@ -383,6 +386,10 @@ int main(int argc, char** argv) {
         const char* path = Argument(argc, argv, "--open-time", 2);
         return path != nullptr ? bench::PrintOpenTime(how, path) : 2;
     }
+    if (const char* how = Argument(argc, argv, "--first-view")) {
+        const char* path = Argument(argc, argv, "--first-view", 2);
+        return path != nullptr ? bench::PrintFirstView(how, path) : 2;
+    }
     if (const char* source = Argument(argc, argv, "--make-photo")) {
         const char* path = Argument(argc, argv, "--make-photo", 2);
         const char* width = Argument(argc, argv, "--make-photo", 3);
@@ -464,6 +471,9 @@ int main(int argc, char** argv) {
                             startPause != nullptr ? std::atoi(startPause) : 3000);
         bench::AddOrientationStartRows(table, turned, samples,
                                        startPause != nullptr ? std::atoi(startPause) : 3000);
+        bench::AddFirstViewRows(table, decodeInputs, samples,
+                                startPause != nullptr ? std::atoi(startPause) : 3000);
+        bench::AddPageDownAheadRows(table, PhotoPath(folder, 6000, 4000), 2 * samples + 1);
     }
     bench::AddDecodeRows(table, decodeInputs);
     bench::AddDocumentRows(table, folder);

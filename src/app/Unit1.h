@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PhotosAhead.h"
 #include "document/PhotoDocument.h"
 #include "overlay/DisplayOptions.h"
 #include "overlay/HitTest.h"
@@ -95,6 +96,8 @@ public:
     // without a photo named); the title shows it only for a photo named.
     bool Modified() const;
 
+    // Whether the window shows a photo the user named (or picks), rather than "Image.jpg".
+    bool PhotoNamed() const { return PictureNamed; }
     // The current shape's vertices: the polygon a click appends to.
     const TPolygonPoints& Vertices() const { return PhotoDocument.CurrentOne().PolygonPoints; }
     // The photo's shapes and their undo stack.
@@ -103,6 +106,7 @@ public:
     const QString& PictureFile() const { return Picture; }
     // The file Ctrl+S writes: the photo's name with ".json", unless the user saved to another.
     QString PolygonFile() const;
+    const TPhotosAhead& PhotosAhead() const { return Ahead; }
     TGraphic* Background() const {
         return BackgroundPicture ? BackgroundPicture->Graphic() : nullptr;
     }
@@ -114,7 +118,7 @@ private:
     // The keys that zoom the paint area's view, wherever the focus is in the window.
     void AddViewKeys();
     void AddFileKeys();
-    // Shows the photo (and nothing of the last one), at 100 % from its top-left.
+    // Shows the photo (and nothing of the last one), fitted (ShowFitted).
     void LoadPicture(const QString& pictureFile);
     // Asks what becomes of unsaved changes; false when the user keeps the photo.
     bool MayLeave();
@@ -155,6 +159,8 @@ private:
     TVertexHit Hover;
     QString LastLabel;
     std::vector<QShortcut*> EditKeys;
+    // The folder's next and previous photos, decoded ahead.
+    TPhotosAhead Ahead;
 };
 
 extern TForm1* Form1;

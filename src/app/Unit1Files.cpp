@@ -1,5 +1,6 @@
 // The window's photos and their polygon files: opening one as a start with it, the title and
 // its sign of unsaved vertices, the question before they are left, and saving.
+#include "FittedOpen.h"
 #include "PhotoFolder.h"
 #include "Unit1.h"
 #include "document/PolygonFile.h"
@@ -41,8 +42,8 @@ QString PhotoOf(const QString& polygonFile, const TLabelmeDocument& document) {
 
 void TForm1::LoadPicture(const QString& pictureFile) {
     // The last photo and its vertices go before the next is read, so that two are never held
-    // at once.
-    BackgroundPicture.reset();
+    // at once (unless the next was decoded ahead).
+    Ahead.Leave(BackgroundPicture, pictureFile);
     BackgroundPicture = std::make_unique<TPicture>();
     PhotoDocument = TPhotoDocument();
     Selected = -1;
@@ -71,13 +72,17 @@ void TForm1::LoadPicture(const QString& pictureFile) {
         }
     }
     try {
-        BackgroundPicture->LoadFromFileAs(Picture, QStringLiteral("jpg"));
+        if (!Ahead.TakeInto(*BackgroundPicture, Picture)) {
+            BackgroundPicture->LoadFromFileAs(Picture, QStringLiteral("jpg"));
+        }
     } catch (...) {
         if (unread && Application != nullptr) {
             Application->HandleException(unread);
         }
         throw;
     }
+    ShowFitted(*PaintBox, Background(), Picture);
+    Ahead.Shown(Picture, BackgroundPicture, *PaintBox);
     PaintBox->Invalidate();
     if (unread) {
         std::rethrow_exception(unread);

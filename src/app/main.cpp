@@ -1,5 +1,6 @@
 #include "Arguments.h"
 #include "Unit1.h"
+#include "WindowPlace.h"
 #include "picture/JPEGImage.h"
 #include "toolkit/system/CommandLine.h"
 #include "toolkit/system/LibrarySearch.h"
@@ -39,6 +40,9 @@ int main(int argc, char* argv[]) {
         Application->CreateForm(Form1);
     } else {
         Application->CreateForm(Form1, arguments.Picture);
+    }
+    if (Form1->PhotoNamed()) {
+        KeepWindowPlace(*Form1);
     }
     return Application->Run();
 }

@@ -3,6 +3,7 @@
 #include "JpegCodec.h"
 #include "PictureErrors.h"
 #include "PictureMemory.h"
+#include "ReducedDecode.h"
 #include "toolkit/draw/Canvas.h"
 #include "toolkit/system/Bitmap.h"
 #include "toolkit/system/FileContents.h"
@@ -39,6 +40,17 @@ EJPEG DecodeFailure(int code, const TJpegLimits& limits) {
 
 } // namespace
 
+// How often the event loop looks whether the worker's decode has ended: the whole picture
+// replaces the reduced one within this of its end, and no sooner matters to the eye.
+constexpr int kWatchMs = 10;
+
+TJPEGImage::TJPEGImage() {
+    Watch.setInterval(kWatchMs);
+    QObject::connect(&Watch, &QTimer::timeout, [this] { TakeWhole(); });
+}
+
+TJPEGImage::~TJPEGImage() = default;
+
 void TJPEGImage::LoadFromFile(const QString& fileName) {
     LoadFromData(ReadFileContents(fileName, PictureMemoryLimit()));
 }
@@ -63,6 +75,8 @@ void TJPEGImage::LoadFromData(std::vector<unsigned char> data) {
     if (!data.empty() && need > PictureMemoryLimit()) {
         throw EPictureTooLarge(info.Width, info.Height, need);
     }
+    Job.reset();
+    Watch.stop();
     Data = std::move(data);
     Loaded = true;
     ImageWidth = info.Width;
@@ -79,13 +93,160 @@ std::uint64_t TJPEGImage::MemoryNeeded() const {
 }
 
 void TJPEGImage::Draw(TCanvas& canvas, int x, int y) {
+    if (!Reduced.isNull()) {
+        DrawView(canvas, TView{1.0, -double(x), -double(y)});
+        return;
+    }
     DecodeOnce();
     canvas.CopyImage(x, y, Decoded);
 }
 
 void TJPEGImage::DrawView(TCanvas& canvas, const TView& view) {
-    DecodeOnce();
+    if (!Tried) {
+        Tried = true;
+        // A level is made only when the machine can spare it at that moment; asked before the
+        // decode, which may fail part way and still leave a bitmap to draw from.
+        Levels.AllowWhatIsSpare(&PictureMemoryLimit);
+        if (!(ReducedFirst && DecodeReduced(view.Zoom))) {
+            Decode();
+        }
+    }
+    if (!Reduced.isNull()) {
+        // Zoomed in past its detail, the reduced picture is shown enlarged until the whole one
+        // is in.
+        canvas.DrawImage(ReducedView(view, Scale), Reduced, &ReducedLevels);
+        if (WholeToStart) {
+            StartWhole();
+        }
+        return;
+    }
     canvas.DrawImage(view, Decoded, &Levels);
+}
+
+void TJPEGImage::DecodeReducedFirst(std::function<void(std::exception_ptr)> arrived) {
+    ReducedFirst = true;
+    Arrived = std::move(arrived);
+}
+
+// Both bitmaps are held at once while the worker decodes, and libjpeg's working memory for
+// one decode at a time: the reduced one ends before the whole one starts.
+bool TJPEGImage::DecodeReduced(double zoom) {
+    const int scale = ReducedScaleFor(zoom);
+    if (scale == 1 || ImageWidth <= 0 || ImageHeight <= 0 || Data.empty()) {
+        return false;
+    }
+    TJpegInfo info;
+    info.Grayscale = IsGrayscale;
+    const TJpegPixels pixels = PixelsFor(info);
+    const QImage::Format format = BitmapFormat(pixels);
+    const int width = JpegScaledSide(ImageWidth, scale);
+    const int height = JpegScaledSide(ImageHeight, scale);
+    const std::uint64_t whole = BitmapBytes(ImageWidth, ImageHeight, format);
+    const std::uint64_t reduced = BitmapBytes(width, height, format);
+    const std::uint64_t limit = PictureMemoryLimit();
+    // The whole decode asks for its own share as it starts: a picture that no longer has room
+    // for it is still seen reduced, and told about.
+    if (reduced > whole / 4 || SaturatedSum(reduced, WorkingBytes) > limit) {
+        return false;
+    }
+    QImage bitmap = NewBitmap(width, height, format);
+    if (bitmap.isNull()) {
+        return false;
+    }
+    std::array<std::uint32_t, 256> palette{};
+    TJpegTarget target;
+    target.Pixels = bitmap.bits();
+    target.Stride = bitmap.bytesPerLine();
+    target.Width = width;
+    target.Height = height;
+    target.Format = pixels;
+    target.Palette = palette.data();
+    target.ScaleDenom = scale;
+    TJpegLimits limits;
+    limits.MaxMemory = limit - reduced;
+    ++Decodes;
+    if (DecodeJpeg(Data.data(), Data.size(), target, limits) != 0) {
+        // The whole decode, as without, says what is wrong.
+        return false;
+    }
+    if (pixels == TJpegPixels::Indexed8) {
+        bitmap.setColorTable(QList<QRgb>(palette.begin(), palette.end()));
+    }
+    Reduced = std::move(bitmap);
+    Scale = scale;
+    ReducedLevels.AllowWhatIsSpare(&PictureMemoryLimit);
+    WholeToStart = true;
+    return true;
+}
+
+// Once the first view is drawn: until then the worker would take the memory system and a core
+// from the view the user is waiting for.
+void TJPEGImage::StartWhole() {
+    WholeToStart = false;
+    TJpegInfo info;
+    info.Grayscale = IsGrayscale;
+    ++Decodes;
+    Job = std::make_unique<TDecodeJob>(
+        Data.data(), Data.size(), ImageWidth, ImageHeight, BitmapFormat(PixelsFor(info)),
+        WorkingBytes, BitmapBytes(Reduced.width(), Reduced.height(), BitmapFormat(PixelsFor(info))),
+        TJpegLimits().MaxScans);
+    Watch.start();
+}
+
+bool TJPEGImage::DecodeAhead(QSize area) {
+    if (Tried || Job || ImageWidth <= 0 || ImageHeight <= 0 || Data.empty() ||
+        MemoryNeeded() > PictureMemoryLimit()) {
+        return false;
+    }
+    TJpegInfo info;
+    info.Grayscale = IsGrayscale;
+    const double zoom = TView::FitReduced(QSizeF(area), QSizeF(ImageWidth, ImageHeight)).Zoom;
+    ++Decodes;
+    Job = std::make_unique<TDecodeJob>(
+        Data.data(), Data.size(), ImageWidth, ImageHeight, BitmapFormat(PixelsFor(info)),
+        WorkingBytes, 0, TJpegLimits().MaxScans, true, zoom < 1.0 ? LevelForZoom(zoom) : 0);
+    Tried = true;
+    Watch.start();
+    return true;
+}
+
+void TJPEGImage::TakeWhole() {
+    int code = 0;
+    QImage whole;
+    TPyramid levels;
+    if (!Job || !Job->Take(code, whole, levels)) {
+        return;
+    }
+    Watch.stop();
+    Job.reset();
+    std::exception_ptr error;
+    if (code == 0) {
+        Decoded = std::move(whole);
+        if (levels.Bytes() > 0) {
+            Levels = std::move(levels);
+        }
+        Reduced = QImage();
+        ReducedLevels.Clear();
+        Levels.AllowWhatIsSpare(&PictureMemoryLimit);
+    } else if (code == kJpegErrTooLarge) {
+        error = std::make_exception_ptr(EPictureTooLarge(ImageWidth, ImageHeight, MemoryNeeded()));
+    } else {
+        error = std::make_exception_ptr(DecodeFailure(code, TJpegLimits()));
+    }
+    if (Arrived) {
+        try {
+            Arrived(error);
+        } catch (...) {
+            // Called from the event loop: nothing above it could take the error.
+        }
+    }
+}
+
+void TJPEGImage::WaitForWhole() {
+    if (Job) {
+        Job->Wait();
+        TakeWhole();
+    }
 }
 
 // Whichever draw comes first decodes, and sets up what every later draw relies on; the window's

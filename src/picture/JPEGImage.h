@@ -4,14 +4,25 @@
 #include "toolkit/draw/Pyramid.h"
 
 #include <QImage>
+#include <QTimer>
 #include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <vector>
+
+class TDecodeJob;
 
 // A JPEG picture: a copy of the whole file, its upright size (the header's, turned as the
 // camera's orientation says), and from the first draw on the decoded bitmap, upright, which
 // every later draw copies or scales. The file is never read again.
 class TJPEGImage : public TFileGraphic {
 public:
+    TJPEGImage();
+    ~TJPEGImage() override;
+    TJPEGImage(const TJPEGImage&) = delete;
+    TJPEGImage& operator=(const TJPEGImage&) = delete;
+
     // Copies the file into memory and reads its header. Throws EFOpenError when the file
     // cannot be read, EJPEG when its header cannot be, EPictureTooLarge when the picture
     // would need more memory than PictureMemoryLimit(); an empty file is taken as it is and
@@ -31,8 +42,33 @@ public:
     void Draw(TCanvas& canvas, int x, int y) override;
     void DrawView(TCanvas& canvas, const TView& view) override;
 
-    // The decoded bitmap (null before the first draw).
+    // Has the first draw of a view at 1/2 or less come from libjpeg's own reduced decode, at the
+    // smallest scale whose pixels still fill the view, while the whole picture is decoded on a
+    // worker thread; the view stays in the whole picture's coordinates throughout. Once the
+    // whole picture is in, it replaces the reduced one (which goes), and `arrived` is called
+    // from the event loop, with no error or with the one the whole decode found (the reduced
+    // picture then stays). Where there is no memory for both, or the reduced decode fails, the
+    // first draw decodes the whole picture as without.
+    void DecodeReducedFirst(std::function<void(std::exception_ptr)> arrived);
+    // Decodes the whole picture ahead of need, on a worker at the lowest priority, for a photo
+    // that may be asked for next, and makes the zoomed-out level its fitted view in a paint
+    // area of `area` will draw from; false where the machine cannot spare the memory now or it
+    // was decoded already. Once in (Ready), the first draw shows it at once.
+    bool DecodeAhead(QSize area = QSize());
+    bool Ready() const { return Job == nullptr && !Decoded.isNull(); }
+    // Whether it has been drawn (or decoded ahead) since it was loaded.
+    bool Drawn() const { return Tried; }
+    // Whether the whole picture is still being decoded on the worker.
+    bool Decoding() const { return Job != nullptr || WholeToStart; }
+    // Waits for the worker's decode, and takes its picture (as the event loop would).
+    void WaitForWhole();
+
+    // The decoded bitmap (null before the first draw, and while the reduced one stands in).
     const QImage& Bitmap() const { return Decoded; }
+    // The reduced bitmap shown until the whole one is in (null otherwise), and how many times
+    // smaller each of its sides is.
+    const QImage& ReducedBitmap() const { return Reduced; }
+    int ReducedScale() const { return Scale; }
     // The bitmap reduced for zoomed-out views, each level made at the first draw that needs it.
     const TPyramid& Pyramid() const { return Levels; }
 
@@ -41,6 +77,9 @@ private:
 
     void DecodeOnce();
     void Decode();
+    bool DecodeReduced(double zoom);
+    void StartWhole();
+    void TakeWhole();
 
     std::vector<unsigned char> Data;
     bool Loaded = false;
@@ -52,6 +91,16 @@ private:
     int Decodes = 0;
     QImage Decoded;
     TPyramid Levels;
+    bool ReducedFirst = false;
+    bool WholeToStart = false;
+    std::function<void(std::exception_ptr)> Arrived;
+    QImage Reduced;
+    int Scale = 1;
+    TPyramid ReducedLevels;
+    // The whole decode on the worker, and the event loop's look for its end; after Data, so
+    // that it is stopped before the bytes it reads go.
+    std::unique_ptr<TDecodeJob> Job;
+    QTimer Watch;
 };
 
 // What only tests ask of a JPEG picture.

@@ -34,6 +34,7 @@ struct TErrorManager {
 struct TScanGuard {
     jpeg_progress_mgr Pub; // first member, as above
     int MaxScans;
+    const std::atomic<bool>* Stop;
 };
 
 struct TDecoder {
@@ -86,8 +87,13 @@ void PrintNothing(j_common_ptr) noexcept {}
 
 // Same check as djpeg's -maxscans: called between passes while libjpeg reads a multi-scan file
 // into its coefficient buffer, so a file with too many scans stops before it costs minutes.
+// A decode stopped from outside leaves the same way, at the next look.
 void CheckScanCount(j_common_ptr cinfo) noexcept {
     const auto* guard = reinterpret_cast<const TScanGuard*>(cinfo->progress);
+    if (guard->Stop != nullptr && guard->Stop->load(std::memory_order_relaxed)) {
+        cinfo->err->msg_code = kJpegErrStopped;
+        (*cinfo->err->error_exit)(cinfo);
+    }
     if (!cinfo->is_decompressor || guard->MaxScans <= 0) {
         return;
     }
@@ -174,12 +180,23 @@ bool TooLarge(const TJpegInfo& info) {
     return height != 0 && paddedRow > static_cast<std::uint64_t>(PTRDIFF_MAX) / height;
 }
 
+bool IsScaleDenom(int denom) {
+    return denom == 1 || denom == 2 || denom == 4 || denom == 8;
+}
+
 int CheckTarget(const TJpegInfo& info, const TJpegTarget& target) {
     if (TooLarge(info)) {
         return kJpegErrTooLarge;
     }
-    if (target.Pixels == nullptr || target.Width != info.Width || target.Height != info.Height ||
-        target.Format != PixelsFor(info) || target.Stride < JpegRowBytes(info)) {
+    if (!IsScaleDenom(target.ScaleDenom)) {
+        return kJpegErrBadTarget;
+    }
+    TJpegInfo scaled = info;
+    scaled.Width = JpegScaledSide(info.Width, target.ScaleDenom);
+    scaled.Height = JpegScaledSide(info.Height, target.ScaleDenom);
+    if (target.Pixels == nullptr || target.Width != scaled.Width ||
+        target.Height != scaled.Height || target.Format != PixelsFor(info) ||
+        target.Stride < JpegRowBytes(scaled)) {
         return kJpegErrBadTarget;
     }
     if (target.Format == TJpegPixels::Indexed8 && target.Palette == nullptr) {
@@ -287,7 +304,7 @@ TOutput ChooseOutput(j_decompress_ptr cinfo, const TJpegTarget& target, TOrienta
     cinfo->dct_method = JDCT_ISLOW;
     cinfo->do_fancy_upsampling = TRUE;
     cinfo->scale_num = 1;
-    cinfo->scale_denom = 1;
+    cinfo->scale_denom = static_cast<unsigned int>(target.ScaleDenom);
     TOutput output{};
     output.Ink = IsFourComponentInk(cinfo->jpeg_color_space);
     output.Inverted = output.Ink && cinfo->saw_Adobe_marker;
@@ -501,9 +518,16 @@ int DecodeJpeg(const unsigned char* data, std::size_t size, TJpegTarget& target,
     PrepareErrors(&decoder);
     decoder.Scans.Pub.progress_monitor = CheckScanCount;
     decoder.Scans.MaxScans = limits.MaxScans;
+    decoder.Scans.Stop = limits.Stop;
     decoder.MaxMemory = limits.MaxMemory;
     decoder.Orientation = ReadJpegOrientation(data, size);
     return DecodeSteps(&decoder, data, static_cast<unsigned long>(size), &target);
+}
+
+int JpegScaledSide(int side, int denom) noexcept {
+    return denom > 0 && side > 0
+               ? static_cast<int>((static_cast<long long>(side) + denom - 1) / denom)
+               : 0;
 }
 
 bool IsJpegOutOfMemory(int code) noexcept {
@@ -520,6 +544,8 @@ const char* JpegErrorText(int code) noexcept {
         return "The picture needs more memory than allowed";
     case kJpegErrBadTarget:
         return "The bitmap given for the picture does not fit it";
+    case kJpegErrStopped:
+        return "The decode was stopped";
     default:
         break;
     }

@@ -30,6 +30,7 @@
 
 #include "ExifOrientation.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -42,8 +43,11 @@ constexpr int kJpegErrTooManyScans = kJpegErrOwnBase + 1;
 // libjpeg's own working memory is more than TJpegLimits::MaxMemory.
 constexpr int kJpegErrTooLarge = kJpegErrOwnBase + 2;
 // The target cannot hold the picture: no pixels, no palette for Indexed8, a size other than the
-// header's, a stride shorter than a row, or a format other than PixelsFor() of the header.
+// header's (reduced by ScaleDenom), a stride shorter than a row, a format other than PixelsFor()
+// of the header, or a ScaleDenom other than 1, 2, 4 or 8.
 constexpr int kJpegErrBadTarget = kJpegErrOwnBase + 3;
+// TJpegLimits::Stop was set while the decode ran; the rows decoded so far stay written.
+constexpr int kJpegErrStopped = kJpegErrOwnBase + 4;
 
 struct TJpegInfo {
     // The upright picture's: the frame header's, with the sides swapped for orientations 5 to 8.
@@ -79,6 +83,10 @@ struct TJpegTarget {
     // and every band before the first row for a turn that swaps the sides, whose every block
     // of rows writes into all of them. Must not change the bytes.
     void (*PrepareRows)(unsigned char* first, std::size_t bytes) noexcept = nullptr;
+    // libjpeg's own reduced decode (DCT scaling) to 1/ScaleDenom of each side, 1, 2, 4 or 8:
+    // Width and Height are then JpegScaledSide() of the header's, and pixel (x, y) stands for
+    // the header's pixels from (x, y) * ScaleDenom on.
+    int ScaleDenom = 1;
 };
 
 struct TJpegLimits {
@@ -91,7 +99,14 @@ struct TJpegLimits {
     // held to it as well, and fails with JERR_NO_BACKING_STORE should it ever want more than
     // WorkingBytes said. 0 means no limit.
     std::uint64_t MaxMemory = 0;
+    // Set from another thread, it stops the decode at libjpeg's next look at its progress
+    // (every call that reads rows, and between the passes over a multi-scan file) with
+    // kJpegErrStopped. Null: never stopped.
+    const std::atomic<bool>* Stop = nullptr;
 };
+
+// A side of the picture decoded at 1/denom, as libjpeg rounds it: up.
+int JpegScaledSide(int side, int denom) noexcept;
 
 // Reads the header of an in-memory JPEG file. On success, and also on kJpegErrTooLarge (so the
 // caller can say how large), info holds the header's fields; otherwise it is left as it was.
@@ -105,9 +120,9 @@ TJpegPixels PixelsFor(const TJpegInfo& info) noexcept;
 // Bytes of one row of PixelsFor(info), without padding.
 std::ptrdiff_t JpegRowBytes(const TJpegInfo& info) noexcept;
 
-// Decodes the whole file at scale 1/1 straight into target, upright, row by row. Rows decoded
-// before a failure stay written in their upright places; the rest are left as they were. On success
-// with Indexed8 the palette and ColourCount are set.
+// Decodes the whole file at scale 1/target.ScaleDenom straight into target, upright, row by row.
+// Rows decoded before a failure stay written in their upright places; the rest are left as they
+// were. On success with Indexed8 the palette and ColourCount are set.
 int DecodeJpeg(const unsigned char* data, std::size_t size, TJpegTarget& target,
                const TJpegLimits& limits = {}) noexcept;
 

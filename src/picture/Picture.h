@@ -31,6 +31,9 @@ public:
     // own name ends in: a picture the user named may be called anything.
     void LoadFromFileAs(const QString& fileName, const QString& extension);
 
+    // Replaces the graphic with one already loaded (a photo decoded ahead).
+    void Assign(std::unique_ptr<TFileGraphic> graphic) { Current = std::move(graphic); }
+
     TGraphic* Graphic() const { return Current.get(); }
 
 private:

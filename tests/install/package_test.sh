@@ -335,7 +335,7 @@ for i in "${!command[@]}"; do
     [ "${command[i]}" = %f ] && command[i]=$picture
 done
 command[0]="$root/usr/bin/${command[0]}"
-start_background opened bash -c 'cd "$1" && shift && exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$0" "$@"' \
+start_background opened bash -c 'cd "$1" && shift && exec env QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$0" XDG_CONFIG_HOME="$PWD/.config" "$@"' \
     "$scratch/runtime" "$scratch/home" "${command[@]}"
 opened_pid=$started_pid
 # The window is titled after the photo it opened.

@@ -85,6 +85,9 @@ struct TView {
     // The largest zoom at which the whole picture lies in the area, the picture at the area's
     // top-left; the natural view where there is no picture or no area.
     static TView Fit(QSizeF area, QSizeF picture);
+    // The same, but never enlarged past 100 %: a picture smaller than the area shows at its own
+    // size, at the area's top-left (the natural view).
+    static TView FitReduced(QSizeF area, QSizeF picture);
 
     friend bool operator==(const TView&, const TView&) = default;
 
@@ -152,4 +155,9 @@ inline TView TView::Fit(QSizeF area, QSizeF picture) {
     }
     const double zoom = std::min(area.width() / picture.width(), area.height() / picture.height());
     return {std::min(zoom, Rung(kHighestStep)), 0.0, 0.0};
+}
+
+inline TView TView::FitReduced(QSizeF area, QSizeF picture) {
+    const TView fit = Fit(area, picture);
+    return fit.Zoom < 1.0 ? fit : TView{};
 }

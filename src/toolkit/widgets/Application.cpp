@@ -39,7 +39,7 @@ void TApplication::Adopt(std::unique_ptr<TForm> form) {
 
 int TApplication::Run() {
     if (TForm* main = MainForm()) {
-        main->PositionOnScreenCentre();
+        main->PositionForStart();
         switch (StartupShowRequest()) {
         case TShowRequest::Maximized:
             main->showMaximized();
@@ -48,7 +48,11 @@ int TApplication::Run() {
             main->showMinimized();
             break;
         case TShowRequest::Normal:
-            main->show();
+            if (main->StartsMaximized()) {
+                main->showMaximized();
+            } else {
+                main->show();
+            }
             break;
         }
     }

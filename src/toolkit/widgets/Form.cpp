@@ -147,6 +147,20 @@ void TForm::PositionOnScreenCentre() {
     CentreFrame();
 }
 
+void TForm::SetStartPlace(const QRect& client, bool maximized) {
+    StartPlace = client;
+    StartMaximized = maximized;
+}
+
+void TForm::PositionForStart() {
+    if (!StartPlace.isValid()) {
+        PositionOnScreenCentre();
+        return;
+    }
+    // Placed as the user left it: the frame goes round that, wherever the platform draws it.
+    setGeometry(StartPlace);
+}
+
 QMargins TForm::FrameMargins() const {
     const QWindow* window = windowHandle();
     if (window == nullptr) {
@@ -272,6 +286,7 @@ void TForm::closeEvent(QCloseEvent* event) {
     }
     if (close) {
         event->accept();
+        Fire(OnClose, this);
     } else {
         event->ignore();
     }

@@ -33,6 +33,8 @@ public:
     // Files dropped onto the window, as local paths; set, it makes the window take drops of
     // files.
     std::function<void(TObject* sender, const QStringList& files)> OnDropFiles;
+    // Raised as the window closes, once OnCloseQuery has let it.
+    TNotifyEvent OnClose;
 
     void SetClientSize(int width, int height);
     // Keeps the control's distance to the anchored edges as the window is now.
@@ -41,6 +43,13 @@ public:
     // the frame is drawn by a window manager that tells its size only once the window is
     // shown, the window is centred again as soon as it is framed.
     void PositionOnScreenCentre();
+    // Where the window is to open instead of the screen's middle: its client area, and
+    // whether maximised (then the client area is the one it comes back to).
+    void SetStartPlace(const QRect& client, bool maximized);
+    // Puts the window where SetStartPlace said, or in the middle of the screen; then the
+    // start shows it maximised if the place says so.
+    void PositionForStart();
+    bool StartsMaximized() const { return StartMaximized; }
     // A key that raises the event wherever the focus is in this window, its controls
     // included; a control's own keys (Tab, Space) stay its own, and another window, such as
     // an open message box, keeps its keys. Runs inside the application's error guard.
@@ -73,6 +82,8 @@ private:
 
     std::vector<TAnchored> Anchored;
     bool Destroyed = false;
+    QRect StartPlace;
+    bool StartMaximized = false;
     // While the window waits to be framed, to be centred again.
     std::unique_ptr<TFrameWatch> FrameWatch;
 };

@@ -183,6 +183,16 @@ QSize TPaintBox::ContentSize() {
 }
 
 void TPaintBox::SetView(const TView& view) {
+    KeepFitted = false;
+    ShowView(view);
+}
+
+void TPaintBox::FitOnOpen() {
+    ShowView(TView::FitReduced(QSizeF(size()), QSizeF(ContentSize())));
+    KeepFitted = true;
+}
+
+void TPaintBox::ShowView(const TView& view) {
     const QSize content = ContentSize();
     const TView kept = content.isEmpty() ? TView{} : view.Clamped(QSizeF(size()), QSizeF(content));
     if (kept == Shown) {
@@ -194,7 +204,12 @@ void TPaintBox::SetView(const TView& view) {
 
 void TPaintBox::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    SetView(Shown);
+    if (KeepFitted) {
+        // The window is still being given its size, or the user has not yet looked closer.
+        ShowView(TView::FitReduced(QSizeF(size()), QSizeF(ContentSize())));
+    } else {
+        ShowView(Shown);
+    }
 }
 
 void TPaintBox::ZoomBy(int steps, QPointF about) {

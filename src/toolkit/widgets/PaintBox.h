@@ -58,6 +58,10 @@ public:
     void ZoomActualSize();
     // The whole content in the area, at its top-left.
     void ZoomToFit();
+    // The content as a photo opens: fitted into the area but never enlarged past 100 %, and
+    // fitted again as the area's size changes, until the view is set or the user zooms or pans.
+    void FitOnOpen();
+    bool KeepsFitted() const { return KeepFitted; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -101,7 +105,11 @@ private:
     double ScreenScale = 1.0;
     QPointF ScreenOrigin;
 
+    // Stores the view as SetView does, keeping the fit on open.
+    void ShowView(const TView& view);
+
     TView Shown;
+    bool KeepFitted = false;
     // A wheel's or a pinch's motion not yet worth a whole rung.
     int WheelZoomAngle = 0;
     double PinchZoom = 0.0;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "DecodeRows.h"
+#include "Table.h"
+
+#include <string>
+
+namespace bench {
+
+// The first view of a photo opened fitted, from the start of a fresh process to its first
+// paint with the picture in a 1920x1080 paint area: ours (libjpeg's reduced decode, the whole
+// one going on on a worker), against the start without it (the whole decode, then the paint
+// at 100 %, as a photo named opened before), beside libjpeg's whole decode alone and its own
+// 1/8 decode alone, each in a fresh process after a pause, timed from outside: from the
+// moment the process is started to the line it prints once it has painted or decoded.
+void AddFirstViewRows(TTable& table, const TDecodeInputs& inputs, int samples, int pauseMs);
+
+// Page Down to a photo decoded ahead, to its first paint in a 1920x1080 paint area, against
+// Page Down to one not decoded ahead (its first view from the reduced decode) and against a
+// frame at 60 Hz; `samples` of each, in a window on the photo and a copy of it beside it.
+void AddPageDownAheadRows(TTable& table, const std::string& photo, int samples);
+
+// The child's side: does as `how` says (fitted, whole-start, libjpeg, libjpeg-8) with FILE and
+// prints a line at once when done. The exit status is 0 when it did.
+int PrintFirstView(const std::string& how, const std::string& path);
+
+} // namespace bench
