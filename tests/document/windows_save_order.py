@@ -60,13 +60,17 @@ created = next((i for i, c in enumerate(calls) if c[0] == "CreateFileW"
 if created is None:
     sys.exit(f"no new file was created beside the old one; see {trace_path}")
 fields = calls[created][1].split(",")
-if int(fields[-3], 16) != CREATE_NEW:
+# The relay channel prints each argument as the 64-bit register it came in, whose upper half
+# a 32-bit argument leaves as it was: only the low 32 bits are the argument.
+def dword(text):
+    return int(text, 16) & 0xFFFFFFFF
+if dword(fields[-3]) != CREATE_NEW:
     failures.append(f"the new file is not created with CREATE_NEW: {calls[created][1]}")
 handle = calls[created][2]
 def index(name, start, test=lambda c: True):
     return next((i for i in range(start, len(calls)) if calls[i][0] == name and test(calls[i])),
                 None)
-on_handle = lambda c: c[1].split(",")[0] == handle
+on_handle = lambda c: handle is not None and dword(c[1].split(",")[0]) == dword(handle)
 writes = [i for i in range(created, len(calls)) if calls[i][0] == "WriteFile" and on_handle(calls[i])]
 closed = index("CloseHandle", created, on_handle)
 if not writes:
@@ -78,7 +82,7 @@ if flushed is None or (closed is not None and flushed > closed):
 if moved is None:
     failures.append("no MoveFileExW of the new file over the old one")
 else:
-    flags = int(calls[moved][1].split(",")[-1], 16)
+    flags = dword(calls[moved][1].split(",")[-1])
     wanted = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH
     if flags & wanted != wanted:
         failures.append(f"MoveFileExW's flags are {flags:#x}, not REPLACE_EXISTING | WRITE_THROUGH")
