@@ -167,8 +167,6 @@ void TForm1::VerticesChanged() {
     PaintBox->Invalidate();
 }
 
-// Started without a photo named, the window closes as it always has; leaving its photo for
-// another asks as any does.
 void TForm1::FormDestroy(TObject*) {
     BackgroundPicture.reset();
 }

@@ -146,6 +146,8 @@ void TForm1::ShowTitle() {
     }
 }
 
+// Started without a photo named, the window closes as it always has; leaving its photo for
+// another asks as any does.
 bool TForm1::FormCloseQuery(TObject*) {
     return !PictureNamed || MayLeave();
 }

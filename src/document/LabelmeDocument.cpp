@@ -253,6 +253,15 @@ std::vector<TLabelmeDocument::TNumbers> NumbersOf(const QByteArray& source,
     return numbers;
 }
 
+// A new labelme document with no shapes, as a first save writes one.
+QByteArray Fresh(const QString& imagePath, QSize imageSize) {
+    return QByteArray("{\n  \"version\": ") + JsonString(QString::fromLatin1(kLabelmeVersion)) +
+           ",\n  \"flags\": {},\n  \"shapes\": [],\n  \"imagePath\": " + JsonString(imagePath) +
+           ",\n  \"imageData\": null,\n" +
+           "  \"imageHeight\": " + QByteArray::number(imageSize.height()) +
+           ",\n  \"imageWidth\": " + QByteArray::number(imageSize.width()) + "\n}\n";
+}
+
 // Is it the type of shape polymark edits? A missing or null type is labelme's polygon.
 enum class TKind { Missing, Editable, Other };
 
@@ -456,13 +465,7 @@ TLabelmeDocument TLabelmeDocument::Parse(const QByteArray& json) try {
 QByteArray TLabelmeDocument::WithVertices(const std::vector<TPoint>& vertices,
                                           const QString& imagePath, QSize imageSize) const {
     if (Source.isEmpty()) {
-        const QByteArray fresh =
-            QByteArray("{\n  \"version\": ") + JsonString(QString::fromLatin1(kLabelmeVersion)) +
-            ",\n  \"flags\": {},\n  \"shapes\": [],\n  \"imagePath\": " + JsonString(imagePath) +
-            ",\n  \"imageData\": null,\n" +
-            "  \"imageHeight\": " + QByteArray::number(imageSize.height()) +
-            ",\n  \"imageWidth\": " + QByteArray::number(imageSize.width()) + "\n}\n";
-        return Parse(fresh).WithVertices(vertices, imagePath, imageSize);
+        return Parse(Fresh(imagePath, imageSize)).WithVertices(vertices, imagePath, imageSize);
     }
     // Laid out as the document is: on lines, one level deeper than the "shapes" key's line
     // by that line's own indent, where the document has lines before the list.
@@ -640,13 +643,7 @@ bool TLabelmeDocument::Unchanged(const TShapeOut& shape) const {
 QByteArray TLabelmeDocument::Written(const std::vector<TShapeOut>& shapes, const QString& imagePath,
                                      QSize imageSize) const {
     if (Source.isEmpty()) {
-        const QByteArray fresh =
-            QByteArray("{\n  \"version\": ") + JsonString(QString::fromLatin1(kLabelmeVersion)) +
-            ",\n  \"flags\": {},\n  \"shapes\": [],\n  \"imagePath\": " + JsonString(imagePath) +
-            ",\n  \"imageData\": null,\n" +
-            "  \"imageHeight\": " + QByteArray::number(imageSize.height()) +
-            ",\n  \"imageWidth\": " + QByteArray::number(imageSize.width()) + "\n}\n";
-        return Parse(fresh).Written(shapes, imagePath, imageSize);
+        return Parse(Fresh(imagePath, imageSize)).Written(shapes, imagePath, imageSize);
     }
     TLayout layout;
     const qsizetype lineEnd = Source.lastIndexOf('\n', ShapesList.Begin);

@@ -29,12 +29,7 @@ public:
     //
     // A new vertex drops whatever could have been put back, a cleared list included.
     void Append(TPoint vertex) {
-        Points.resize(Count);
-        std::vector<TPoint>().swap(Cleared);
-        ClearedCount = 0;
-        ClearTakenBack = false;
-        Replaced = false;
-        ReplaceTakenBack = false;
+        DropHistory();
         if (Points.size() == Points.capacity()) {
             Points.reserve(Points.capacity() + std::max<std::size_t>(Points.capacity() / 8, 4096));
         }
