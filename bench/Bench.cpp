@@ -15,12 +15,12 @@
 
 #include "DecodeRows.h"
 #include "DocumentRows.h"
-#include "ShapeRows.h"
 #include "FileRows.h"
 #include "FirstViewRows.h"
 #include "Inputs.h"
 #include "OrientationRows.h"
 #include "Reference.h"
+#include "ShapeRows.h"
 #include "Table.h"
 #include "ZoomRows.h"
 #include "overlay/OverlayPainter.h"

@@ -106,6 +106,22 @@ struct TLayout {
     }
 };
 
+// Laid out as the document is: on lines where it has a line break before `anchor`, each level
+// indented by the "shapes" key's line's own indent (at `list`), with the document's line ends.
+TLayout LayoutOf(const QByteArray& source, qsizetype anchor, qsizetype list) {
+    TLayout layout;
+    const qsizetype lineEnd = source.lastIndexOf('\n', anchor);
+    layout.Lines = lineEnd >= 0;
+    if (lineEnd > 0 && source[lineEnd - 1] == '\r') {
+        layout.Newline = "\r\n";
+    }
+    layout.Unit = IndentAt(source, list);
+    if (layout.Unit.isEmpty()) {
+        layout.Unit = "  ";
+    }
+    return layout;
+}
+
 // The "points" list: each vertex at its pixel's centre, or, where `from` names the point of
 // `source` it is, with that point's own numbers.
 QByteArray PointsValue(const TPoint* vertices, std::size_t count, const TLayout& layout,
@@ -467,19 +483,8 @@ QByteArray TLabelmeDocument::WithVertices(const std::vector<TPoint>& vertices,
     if (Source.isEmpty()) {
         return Parse(Fresh(imagePath, imageSize)).WithVertices(vertices, imagePath, imageSize);
     }
-    // Laid out as the document is: on lines, one level deeper than the "shapes" key's line
-    // by that line's own indent, where the document has lines before the list.
-    TLayout layout;
-    const qsizetype anchor = Shape.Found ? Shape.Points.Begin : ShapesList.Begin;
-    const qsizetype lineEnd = Source.lastIndexOf('\n', anchor);
-    layout.Lines = lineEnd >= 0;
-    if (lineEnd > 0 && Source[lineEnd - 1] == '\r') {
-        layout.Newline = "\r\n";
-    }
-    layout.Unit = IndentAt(Source, ShapesList.Begin);
-    if (layout.Unit.isEmpty()) {
-        layout.Unit = "  ";
-    }
+    TLayout layout =
+        LayoutOf(Source, Shape.Found ? Shape.Points.Begin : ShapesList.Begin, ShapesList.Begin);
     if (vertices.empty()) {
         if (!Shape.Found) {
             return Source;
@@ -645,16 +650,7 @@ QByteArray TLabelmeDocument::Written(const std::vector<TShapeOut>& shapes, const
     if (Source.isEmpty()) {
         return Parse(Fresh(imagePath, imageSize)).Written(shapes, imagePath, imageSize);
     }
-    TLayout layout;
-    const qsizetype lineEnd = Source.lastIndexOf('\n', ShapesList.Begin);
-    layout.Lines = lineEnd >= 0;
-    if (lineEnd > 0 && Source[lineEnd - 1] == '\r') {
-        layout.Newline = "\r\n";
-    }
-    layout.Unit = IndentAt(Source, ShapesList.Begin);
-    if (layout.Unit.isEmpty()) {
-        layout.Unit = "  ";
-    }
+    const TLayout layout = LayoutOf(Source, ShapesList.Begin, ShapesList.Begin);
     TLayout shapeLayout = layout;
     shapeLayout.Indent = IndentAt(Source, ShapesList.Begin) + layout.Unit;
 

@@ -107,16 +107,6 @@ bool TDecodeJob::Take(int& code, QImage& bitmap, TPyramid& levels) {
     return true;
 }
 
-bool TDecodeJob::Take(int& code, QImage& bitmap) {
-    const std::lock_guard<std::mutex> hold(Lock);
-    if (!Finished) {
-        return false;
-    }
-    code = Code;
-    bitmap = std::move(Bitmap);
-    Bitmap = QImage();
-    return true;
-}
 
 void TDecodeJob::Wait() {
     if (Worker.joinable()) {

@@ -40,11 +40,9 @@ public:
     TDecodeJob& operator=(const TDecodeJob&) = delete;
 
     // Whether the decode has ended; if so, its result code (0, a libjpeg code or one of
-    // JpegCodec.h's; kJpegErrTooLarge where the bitmap could not be had) and bitmap, which is
-    // handed over once.
-    bool Take(int& code, QImage& bitmap);
-    // The same, with the level made after the decode (a pyramid with none where none was
-    // asked for, or it could not be made).
+    // JpegCodec.h's; kJpegErrTooLarge where the bitmap could not be had), its bitmap and the
+    // level made after it (a pyramid with none where none was asked for, or it could not be
+    // made), handed over once.
     bool Take(int& code, QImage& bitmap, TPyramid& levels);
     // Waits until the decode has ended.
     void Wait();

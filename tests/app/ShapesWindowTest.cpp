@@ -3,6 +3,7 @@
 // read back by labelme's own loader.
 #include "LinuxTool.h"
 #include "PhotoWindow.h"
+#include "RequiredTools.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -143,17 +144,17 @@ TEST_F(ShapesWindow, LabelmesExampleEditedTakenBackPutBackAndSaved) {
     // labelme reads it with every shape where polymark drew it.
     const QString python = QStringLiteral(POLYMARK_SYSTEM_PYTHON);
     if (python.isEmpty()) {
-        GTEST_SKIP() << "no Debian Python to run labelme's loader with";
+        POLYMARK_TOOL_MISSING("no Debian Python to run labelme's loader with");
     }
     std::string why;
     const std::optional<TLinuxToolRun> loader = RunLinuxTool(
         python, {QStringLiteral(POLYMARK_LABELME_LOAD), LinuxPath(Path("2011_000003.json"))}, {},
         why);
     if (!loader) {
-        GTEST_SKIP() << why;
+        POLYMARK_TOOL_MISSING(why);
     }
     if (loader->ExitCode == 77) {
-        GTEST_SKIP() << loader->Out.toStdString();
+        POLYMARK_TOOL_MISSING(loader->Out.toStdString());
     }
     ASSERT_EQ(loader->ExitCode, 0) << loader->Err.toStdString();
     const QJsonArray read = Parsed(loader->Out)["shapes"].toArray();
