@@ -6,8 +6,8 @@
 //   polymark_bench --photos DIR [--repetitions N] [Google Benchmark flags]
 //   polymark_bench --peak ours|qt FILE   (a child of the run: opens FILE, prints its peak)
 //   polymark_bench --open-time ours|qt|libjpeg FILE   (a child: opens FILE, prints the time)
-//   polymark_bench --first-view fitted|whole-start|libjpeg|libjpeg-8 FILE   (a child: paints
-//                  or decodes FILE, then prints a line)
+//   polymark_bench --first-view window-fitted|window-whole|libjpeg|libjpeg-8 FILE   (a child:
+//                  opens the window on FILE or decodes it, then prints a line)
 //   --start-samples N (5; 0 leaves out the start rows), --start-pause-ms MS (3000)
 //
 // DIR holds the photos bench/run makes: photo-1920x1080.jpg for the repaints and one for each

@@ -4,12 +4,11 @@
 #include "app/Unit1.h"
 #include "picture/JPEGImage.h"
 #include "picture/JpegCodec.h"
-#include "toolkit/draw/Canvas.h"
-#include "toolkit/draw/View.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -27,20 +26,6 @@ namespace {
 
 constexpr int kAreaWidth = 1920;
 constexpr int kAreaHeight = 1080;
-
-// The first paint into a paint area of 1920x1080, at the view given.
-void PaintOnce(TJPEGImage& picture, const TView& view) {
-    QImage area(kAreaWidth, kAreaHeight, QImage::Format_RGB32);
-    TCanvas canvas;
-    canvas.Bind(area, {0, 0}, area.rect());
-    if (view.Natural()) {
-        picture.Draw(canvas, 0, 0);
-    } else {
-        picture.DrawView(canvas, view);
-    }
-    canvas.Release();
-    benchmark::DoNotOptimize(area.constBits()[0]);
-}
 
 bool DecodeAlone(const std::string& path, int denominator) {
     const std::vector<unsigned char> file = ReadWholeFile(path);
@@ -63,11 +48,26 @@ bool DecodeAlone(const std::string& path, int denominator) {
 
 // From the start of a child process to the first line it prints, in ms; negative when it
 // failed.
+// labelme's own read of a photo, as it opens one: the file read and re-encoded by
+// LabelFile.load_image_file, then made a QImage; from the start of its Python.
+constexpr const char* kLabelmeRead =
+    "import sys\n"
+    "from labelme.label_file import LabelFile\n"
+    "from qtpy.QtGui import QImage\n"
+    "image = QImage.fromData(LabelFile.load_image_file(sys.argv[1]))\n"
+    "print('painted' if not image.isNull() else 'failed', flush=True)\n"
+    "sys.exit(0 if not image.isNull() else 1)\n";
+
 double TimeToFirstLine(const std::string& how, const std::string& path) {
-    const std::string command = QStringLiteral("'%1' --first-view %2 '%3'")
-                                    .arg(QCoreApplication::applicationFilePath(),
-                                         QString::fromStdString(how), QString::fromStdString(path))
-                                    .toStdString();
+    const QString file = QString::fromStdString(path);
+    const std::string command =
+        how == "labelme"
+            ? QStringLiteral("/usr/bin/python3 -c \"%1\" '%2' 2>/dev/null")
+                  .arg(QString::fromLatin1(kLabelmeRead), file)
+                  .toStdString()
+            : QStringLiteral("'%1' --first-view %2 '%3'")
+                  .arg(QCoreApplication::applicationFilePath(), QString::fromStdString(how), file)
+                  .toStdString();
     const auto start = std::chrono::steady_clock::now();
     std::FILE* child = popen(command.c_str(), "r");
     if (child == nullptr) {
@@ -79,23 +79,63 @@ double TimeToFirstLine(const std::string& how, const std::string& path) {
     return pclose(child) == 0 && read ? took.count() : -1;
 }
 
+// Delivers the paint box's first paint itself, then says so: the line goes out once the paint
+// has drawn, before anything after it.
+class TFirstPaint final : public QObject {
+public:
+    explicit TFirstPaint(QWidget& box) : Box(box) { Box.installEventFilter(this); }
+    bool Painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &Box || event->type() != QEvent::Paint || Painted) {
+            return false;
+        }
+        Painted = true;
+        static_cast<QObject&>(Box).event(event);
+        std::printf("painted\n");
+        std::fflush(stdout);
+        return true;
+    }
+
+private:
+    QWidget& Box;
+};
+
+// The whole program's start in a child: the window made on the photo as the program makes it,
+// its paint area 1920x1080, shown, to its first paint. "window-whole" is the start before a
+// photo named was fitted: the photo as the folder's Image.jpg, decoded whole at the first paint.
+int PrintFirstWindowView(const std::string& how, const std::string& path) {
+    RegisterJpegFormat();
+    QTemporaryDir folder;
+    std::unique_ptr<TForm1> form;
+    if (how == "window-fitted") {
+        form = std::make_unique<TForm1>(QString::fromStdString(path));
+    } else {
+        const QString image = QDir(folder.path()).filePath(QStringLiteral("Image.jpg"));
+        if (!QFile::link(QFileInfo(QString::fromStdString(path)).absoluteFilePath(), image) ||
+            !QDir::setCurrent(folder.path())) {
+            return 1;
+        }
+        form = std::make_unique<TForm1>();
+    }
+    form->resize(form->size() + QSize(kAreaWidth, kAreaHeight) - form->PaintBox->size());
+    TFirstPaint first(*form->PaintBox);
+    form->show();
+    while (!first.Painted) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return 0;
+}
+
 } // namespace
 
 int PrintFirstView(const std::string& how, const std::string& path) {
     bool done = true;
-    // Declared first, so that it goes last: a fitted start's worker is stopped once the line
-    // is out, as the window would stop it when the photo is left.
-    TJPEGImage picture;
-    if (how == "fitted" || how == "whole-start") {
-        picture.LoadFromFile(QString::fromStdString(path));
-        if (how == "fitted") {
-            picture.DecodeReducedFirst({});
-            PaintOnce(picture, TView::FitReduced(QSizeF(kAreaWidth, kAreaHeight),
-                                                 QSizeF(picture.Width(), picture.Height())));
-        } else {
-            PaintOnce(picture, TView{});
-        }
-    } else if (how == "libjpeg") {
+    if (how == "window-fitted" || how == "window-whole") {
+        return PrintFirstWindowView(how, path);
+    }
+    if (how == "libjpeg") {
         done = DecodeAlone(path, 1);
     } else if (how == "libjpeg-8") {
         done = DecodeAlone(path, 8);
@@ -108,15 +148,26 @@ int PrintFirstView(const std::string& how, const std::string& path) {
 }
 
 void AddFirstViewRows(TTable& table, const TDecodeInputs& inputs, int samples, int pauseMs) {
-    TGroup group{"first fitted view: process start to the first paint with the picture, "
-                 "1920x1080 paint area, each in a fresh process after " +
+    TGroup group{"first fitted view: process start to the first paint with the picture of the "
+                 "window as the program makes it, 1920x1080 paint area, each in a fresh process "
+                 "after " +
                      std::to_string(pauseMs / 1000.0).substr(0, 3) + " s",
-                 {"the start before: whole decode, 100 %", "libjpeg: whole decode alone",
+                 {"the start before: Image.jpg, whole decode, 100 %", "libjpeg: whole decode alone",
                   "libjpeg: its own 1/8 decode"},
                  {}};
     group.Spread = true;
-    const char* const kinds[] = {"fitted", "whole-start", "libjpeg", "libjpeg-8"};
-    constexpr int kKinds = 4;
+    TGroup beside{"the same first fitted view, beside labelme's read of the same file in a fresh "
+                  "process (LabelFile.load_image_file and QImage.fromData, from its start)",
+                  {"labelme: its read of the file"},
+                  {}};
+    beside.Spread = true;
+    const bool labelme = std::system("/usr/bin/python3 -c 'import labelme' 2>/dev/null") == 0;
+    if (!labelme) {
+        std::cerr << "polymark_bench: no labelme for /usr/bin/python3; its row is left out\n";
+    }
+    const char* const kinds[] = {"window-fitted", "window-whole", "libjpeg", "libjpeg-8",
+                                 "labelme"};
+    const int kKinds = labelme ? 5 : 4;
     for (const auto& input : inputs) {
         if (std::uint64_t(input->Width) * std::uint64_t(input->Height) < 20'000'000) {
             continue;
@@ -124,7 +175,7 @@ void AddFirstViewRows(TTable& table, const TDecodeInputs& inputs, int samples, i
         std::cerr << "timing first fitted views of " << input->Path << '\n';
         const std::string key =
             "first-view/" + std::to_string(input->Width) + "x" + std::to_string(input->Height);
-        std::vector<double> times[kKinds];
+        std::vector<double> times[5];
         for (int round = 0; round < samples; ++round) {
             for (int k = 0; k < kKinds; ++k) {
                 const int kind = (k + round) % kKinds;
@@ -141,12 +192,19 @@ void AddFirstViewRows(TTable& table, const TDecodeInputs& inputs, int samples, i
         for (int kind = 0; kind < kKinds; ++kind) {
             table.Measured(key + "/" + kinds[kind], times[kind]);
         }
-        group.Rows.push_back({input->Name + ", " + std::to_string(input->Width) + "x" +
-                                  std::to_string(input->Height),
-                              key + "/fitted",
-                              {key + "/whole-start", key + "/libjpeg", key + "/libjpeg-8"}});
+        const std::string name =
+            input->Name + ", " + std::to_string(input->Width) + "x" + std::to_string(input->Height);
+        group.Rows.push_back({name,
+                              key + "/window-fitted",
+                              {key + "/window-whole", key + "/libjpeg", key + "/libjpeg-8"}});
+        if (labelme) {
+            beside.Rows.push_back({name, key + "/window-fitted", {key + "/labelme"}});
+        }
     }
     table.Add(std::move(group));
+    if (labelme) {
+        table.Add(std::move(beside));
+    }
 }
 
 namespace {

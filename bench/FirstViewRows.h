@@ -7,12 +7,14 @@
 
 namespace bench {
 
-// The first view of a photo opened fitted, from the start of a fresh process to its first
-// paint with the picture in a 1920x1080 paint area: ours (libjpeg's reduced decode, the whole
-// one going on on a worker), against the start without it (the whole decode, then the paint
-// at 100 %, as a photo named opened before), beside libjpeg's whole decode alone and its own
-// 1/8 decode alone, each in a fresh process after a pause, timed from outside: from the
-// moment the process is started to the line it prints once it has painted or decoded.
+// The first view of a photo opened fitted, from the start of a fresh process to the first
+// paint of the window with the picture in a 1920x1080 paint area: ours (the window made on the
+// photo named, libjpeg's reduced decode, the whole one going on on a worker), against the
+// start before (the window made on the folder's Image.jpg, the whole decode at its first
+// paint, at 100 %), beside libjpeg's whole decode alone and its own 1/8 decode alone, and, in
+// a group of its own, labelme's read of the file where /usr/bin/python3 has labelme. Each in a
+// fresh process after a pause, timed from outside: from the moment the process is started to
+// the line it prints once it has painted or decoded.
 void AddFirstViewRows(TTable& table, const TDecodeInputs& inputs, int samples, int pauseMs);
 
 // Page Down to a photo decoded ahead, to its first paint in a 1920x1080 paint area, against
@@ -20,8 +22,8 @@ void AddFirstViewRows(TTable& table, const TDecodeInputs& inputs, int samples, i
 // frame at 60 Hz; `samples` of each, in a window on the photo and a copy of it beside it.
 void AddPageDownAheadRows(TTable& table, const std::string& photo, int samples);
 
-// The child's side: does as `how` says (fitted, whole-start, libjpeg, libjpeg-8) with FILE and
-// prints a line at once when done. The exit status is 0 when it did.
+// The child's side: does as `how` says (window-fitted, window-whole, libjpeg, libjpeg-8) with
+// FILE and prints a line at once when done. The exit status is 0 when it did.
 int PrintFirstView(const std::string& how, const std::string& path);
 
 } // namespace bench

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "FittedOpen.h"
 #include "PhotoFolder.h"
 #include "document/LabelmeDocument.h"
 #include "document/PolygonFile.h"
@@ -108,6 +109,9 @@ TForm1::TForm1(QWidget* owner, const QString& pictureFile, bool named)
     OnCloseQuery = [this](TObject* s) { return FormCloseQuery(s); };
     OnDropFiles = [this](TObject* s, const QStringList& files) { FormDropFiles(s, files); };
     setAcceptDrops(true);
+    if (named) {
+        OnShow = [this](TObject*) { DecodeFirstViewSoon(*PaintBox, Background()); };
+    }
 
     DoCreate();
 }

@@ -75,6 +75,7 @@ void TJPEGImage::LoadFromData(std::vector<unsigned char> data) {
     if (!data.empty() && need > PictureMemoryLimit()) {
         throw EPictureTooLarge(info.Width, info.Height, need);
     }
+    FirstJob.reset();
     Job.reset();
     Watch.stop();
     Data = std::move(data);
@@ -107,7 +108,7 @@ void TJPEGImage::DrawView(TCanvas& canvas, const TView& view) {
         // A level is made only when the machine can spare it at that moment; asked before the
         // decode, which may fail part way and still leave a bitmap to draw from.
         Levels.AllowWhatIsSpare(&PictureMemoryLimit);
-        if (!(ReducedFirst && DecodeReduced(view.Zoom))) {
+        if (!(ReducedFirst && (TakeReducedSoon(view.Zoom) || DecodeReduced(view.Zoom)))) {
             Decode();
         }
     }
@@ -128,25 +129,91 @@ void TJPEGImage::DecodeReducedFirst(std::function<void(std::exception_ptr)> arri
     Arrived = std::move(arrived);
 }
 
+// The reduced decode's scale for a first view at `zoom`, and its bitmap's format; 0 where the
+// view wants the whole picture or the machine has no room for the reduced one beside it.
 // Both bitmaps are held at once while the worker decodes, and libjpeg's working memory for
 // one decode at a time: the reduced one ends before the whole one starts.
-bool TJPEGImage::DecodeReduced(double zoom) {
+int TJPEGImage::ReducedScaleThatFits(double zoom, QImage::Format& format) const {
     const int scale = ReducedScaleFor(zoom);
     if (scale == 1 || ImageWidth <= 0 || ImageHeight <= 0 || Data.empty()) {
+        return 0;
+    }
+    TJpegInfo info;
+    info.Grayscale = IsGrayscale;
+    format = BitmapFormat(PixelsFor(info));
+    const std::uint64_t whole = BitmapBytes(ImageWidth, ImageHeight, format);
+    const std::uint64_t reduced =
+        BitmapBytes(JpegScaledSide(ImageWidth, scale), JpegScaledSide(ImageHeight, scale), format);
+    // The whole decode asks for its own share as it starts: a picture that no longer has room
+    // for it is still seen reduced, and told about.
+    if (reduced > whole / 4 || SaturatedSum(reduced, WorkingBytes) > PictureMemoryLimit()) {
+        return 0;
+    }
+    return scale;
+}
+
+void TJPEGImage::DecodeReducedSoon(double zoom) {
+    QImage::Format format = QImage::Format_RGB32;
+    if (!ReducedFirst || Tried || FirstJob || Job) {
+        return;
+    }
+    const int scale = ReducedScaleThatFits(zoom, format);
+    if (scale == 0) {
+        return;
+    }
+    // The level the first view draws from is made on the worker too.
+    const double reducedZoom = zoom * scale;
+    ++Decodes;
+    FirstJob = std::make_unique<TDecodeJob>(
+        Data.data(), Data.size(), JpegScaledSide(ImageWidth, scale),
+        JpegScaledSide(ImageHeight, scale), format, WorkingBytes, 0, TJpegLimits().MaxScans, false,
+        reducedZoom < 1.0 && format != QImage::Format_Indexed8 ? LevelForZoom(reducedZoom) : 0,
+        scale);
+    FirstScale = scale;
+}
+
+// The reduced decode started early, waited for, where the view still wants its scale.
+bool TJPEGImage::TakeReducedSoon(double zoom) {
+    if (!FirstJob) {
+        return false;
+    }
+    std::unique_ptr<TDecodeJob> job = std::move(FirstJob);
+    if (ReducedScaleFor(zoom) != FirstScale) {
+        return false; // the job stops as it goes
+    }
+    job->Wait();
+    int code = 0;
+    QImage bitmap;
+    TPyramid levels;
+    if (!job->Take(code, bitmap, levels) || code != 0) {
+        // The decode on the spot says what is wrong.
+        return false;
+    }
+    Reduced = std::move(bitmap);
+    Scale = FirstScale;
+    TookSoon = true;
+    if (levels.Bytes() > 0) {
+        ReducedLevels = std::move(levels);
+    }
+    ReducedLevels.AllowWhatIsSpare(&PictureMemoryLimit);
+    WholeToStart = true;
+    return true;
+}
+
+bool TJPEGImage::DecodeReduced(double zoom) {
+    QImage::Format format = QImage::Format_RGB32;
+    const int scale = ReducedScaleThatFits(zoom, format);
+    if (scale == 0) {
         return false;
     }
     TJpegInfo info;
     info.Grayscale = IsGrayscale;
     const TJpegPixels pixels = PixelsFor(info);
-    const QImage::Format format = BitmapFormat(pixels);
     const int width = JpegScaledSide(ImageWidth, scale);
     const int height = JpegScaledSide(ImageHeight, scale);
-    const std::uint64_t whole = BitmapBytes(ImageWidth, ImageHeight, format);
     const std::uint64_t reduced = BitmapBytes(width, height, format);
     const std::uint64_t limit = PictureMemoryLimit();
-    // The whole decode asks for its own share as it starts: a picture that no longer has room
-    // for it is still seen reduced, and told about.
-    if (reduced > whole / 4 || SaturatedSum(reduced, WorkingBytes) > limit) {
+    if (reduced > limit) {
         return false;
     }
     QImage bitmap = NewBitmap(width, height, format);
@@ -162,10 +229,13 @@ bool TJPEGImage::DecodeReduced(double zoom) {
     target.Format = pixels;
     target.Palette = palette.data();
     target.ScaleDenom = scale;
+    target.PrepareRows = [](unsigned char* first, std::size_t bytes) noexcept {
+        PrepareForWriting(first, bytes);
+    };
     TJpegLimits limits;
     limits.MaxMemory = limit - reduced;
     ++Decodes;
-    if (DecodeJpeg(Data.data(), Data.size(), target, limits) != 0) {
+    if (DecodeJpegOnTwoThreads(Data.data(), Data.size(), target, limits) != 0) {
         // The whole decode, as without, says what is wrong.
         return false;
     }

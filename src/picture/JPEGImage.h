@@ -50,6 +50,10 @@ public:
     // picture then stays). Where there is no memory for both, or the reduced decode fails, the
     // first draw decodes the whole picture as without.
     void DecodeReducedFirst(std::function<void(std::exception_ptr)> arrived);
+    // After DecodeReducedFirst: starts that reduced decode now, on a worker, for a first view
+    // at `zoom`, so that it goes on while the window is still being shown. The first draw waits
+    // for it and takes it when its view still wants that scale, else decodes as without.
+    void DecodeReducedSoon(double zoom);
     // Decodes the whole picture ahead of need, on a worker at the lowest priority, for a photo
     // that may be asked for next, and makes the zoomed-out level its fitted view in a paint
     // area of `area` will draw from; false where the machine cannot spare the memory now or it
@@ -78,6 +82,8 @@ private:
     void DecodeOnce();
     void Decode();
     bool DecodeReduced(double zoom);
+    int ReducedScaleThatFits(double zoom, QImage::Format& format) const;
+    bool TakeReducedSoon(double zoom);
     void StartWhole();
     void TakeWhole();
 
@@ -101,12 +107,18 @@ private:
     // that it is stopped before the bytes it reads go.
     std::unique_ptr<TDecodeJob> Job;
     QTimer Watch;
+    // The reduced decode started before the first draw, and its scale.
+    std::unique_ptr<TDecodeJob> FirstJob;
+    int FirstScale = 1;
+    bool TookSoon = false;
 };
 
 // What only tests ask of a JPEG picture.
 struct TJPEGImageForTesting {
     // How often it decoded its file.
     static int DecodeCount(const TJPEGImage& image) { return image.Decodes; }
+    // Whether its reduced first view came from the decode started before the first draw.
+    static bool FirstViewDecodedSoon(const TJPEGImage& image) { return image.TookSoon; }
 };
 
 // Makes "jpeg" and "jpg" files load as TJPEGImage; called once at start-up.

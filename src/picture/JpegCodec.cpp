@@ -6,6 +6,8 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio> // jpeglib.h needs FILE and size_t declared before it
+#include <limits>
+#include <thread>
 // jerror.h after jpeglib.h: jconfig.h decides which codes jerror.h lists (the arithmetic-coding
 // ones), and the other way round every code from JWRN_BOGUS_ICC on is wrong.
 // clang-format off
@@ -362,30 +364,47 @@ JDIMENSION ReadRows(j_decompress_ptr cinfo, JSAMPROW* rows, JDIMENSION count,
     return read;
 }
 
+// The stored rows a decode writes, in libjpeg's order: [First, End). The rows above First are
+// skipped, their entropy-coded data read and nothing else done with it.
+struct TRowRange {
+    JDIMENSION First = 0;
+    JDIMENSION End = std::numeric_limits<JDIMENSION>::max();
+};
+
+// Skips to the range's first row; the row the range ends at, within the picture.
+JDIMENSION EnterRange(j_decompress_ptr cinfo, TRowRange range) {
+    if (range.First > 0) {
+        jpeg_skip_scanlines(cinfo, range.First);
+    }
+    return range.End < cinfo->output_height ? range.End : cinfo->output_height;
+}
+
 // Orientations that keep the sides: each stored row is a whole upright row, bottom up when
 // mirrored top to bottom, so libjpeg writes it in its place and a mirrored one is reversed
 // there while it is in the cache. Bands are prepared in the order they are written.
-void WriteRowsInPlace(j_decompress_ptr cinfo, const TJpegTarget& target, const TOutput& output) {
+void WriteRowsInPlace(j_decompress_ptr cinfo, const TJpegTarget& target, const TOutput& output,
+                      TRowRange range) {
     const JDIMENSION height = cinfo->output_height;
+    const JDIMENSION end = EnterRange(cinfo, range);
     const bool upsideDown = output.Placement.MirrorY;
     JSAMPROW rows[kMaxRowsPerRead];
     const JDIMENSION rowsPerBand = RowsPerBand(target.Stride);
-    JDIMENSION prepared = 0; // stored rows handed to PrepareRows so far
-    while (cinfo->output_scanline < height) {
+    JDIMENSION prepared = cinfo->output_scanline; // stored rows handed to PrepareRows so far
+    while (cinfo->output_scanline < end) {
         const JDIMENSION first = cinfo->output_scanline;
-        JDIMENSION count = height - first;
+        JDIMENSION count = end - first;
         count = count < kMaxRowsPerRead ? count : kMaxRowsPerRead;
         count = count < rowsPerBand ? count : rowsPerBand;
         if (target.PrepareRows != nullptr && first + count > prepared) {
             // The rows asked for and a band beyond them, so that each call covers a band.
-            JDIMENSION end = first + count + rowsPerBand;
-            end = end < height ? end : height;
+            JDIMENSION bandEnd = first + count + rowsPerBand;
+            bandEnd = bandEnd < end ? bandEnd : end;
             if (upsideDown) {
-                PrepareTargetRows(target, height - end, height - prepared);
+                PrepareTargetRows(target, height - bandEnd, height - prepared);
             } else {
-                PrepareTargetRows(target, prepared, end);
+                PrepareTargetRows(target, prepared, bandEnd);
             }
-            prepared = end;
+            prepared = bandEnd;
         }
         for (JDIMENSION i = 0; i < count; ++i) {
             rows[i] = RowAt(target, upsideDown ? height - 1 - (first + i) : first + i);
@@ -406,8 +425,10 @@ void WriteRowsInPlace(j_decompress_ptr cinfo, const TJpegTarget& target, const T
 // is decoded into a buffer of its own and then written out in square tiles, each upright row
 // getting the block's pixels as one contiguous run (two cache lines for BGRA). Every row of
 // the bitmap is written by every block, so all of it is prepared before the first.
-void WriteRowsTransposed(j_decompress_ptr cinfo, const TJpegTarget& target, const TOutput& output) {
-    if (target.PrepareRows != nullptr) {
+// A range that starts below the top leaves the preparing to the one that starts there.
+void WriteRowsTransposed(j_decompress_ptr cinfo, const TJpegTarget& target, const TOutput& output,
+                         TRowRange range) {
+    if (target.PrepareRows != nullptr && range.First == 0) {
         const JDIMENSION rowsPerBand = RowsPerBand(target.Stride);
         const auto height = static_cast<JDIMENSION>(target.Height);
         for (JDIMENSION first = 0; first < height; first += rowsPerBand) {
@@ -430,9 +451,11 @@ void WriteRowsTransposed(j_decompress_ptr cinfo, const TJpegTarget& target, cons
     // A short first block, so that the others write whole cache lines.
     const auto lead = static_cast<JDIMENSION>(LeadRowsForWholeLines(
         target.Pixels, target.Stride, cinfo->output_height, output.PixelBytes, output.Placement));
-    while (cinfo->output_scanline < cinfo->output_height) {
+    const JDIMENSION end = EnterRange(cinfo, range);
+    while (cinfo->output_scanline < end) {
         const JDIMENSION first = cinfo->output_scanline;
-        const JDIMENSION rows = first == 0 && lead != 0 ? lead : blockRows;
+        JDIMENSION rows = first == 0 && lead != 0 ? lead : blockRows;
+        rows = rows < end - first ? rows : end - first;
         const JDIMENSION got = ReadRows(cinfo, block, rows, output);
         if (got == 0) {
             break;
@@ -444,7 +467,7 @@ void WriteRowsTransposed(j_decompress_ptr cinfo, const TJpegTarget& target, cons
 }
 
 int DecodeSteps(TDecoder* decoder, const unsigned char* data, unsigned long size,
-                TJpegTarget* target) {
+                TJpegTarget* target, TRowRange range) {
     j_decompress_ptr cinfo = &decoder->Cinfo;
     if (setjmp(decoder->Error.Jump) != 0) {
         jpeg_destroy_decompress(cinfo);
@@ -466,11 +489,14 @@ int DecodeSteps(TDecoder* decoder, const unsigned char* data, unsigned long size
         FillGreyPalette(cinfo, target);
     }
     if (output.Placement.Transposed) {
-        WriteRowsTransposed(cinfo, *target, output);
+        WriteRowsTransposed(cinfo, *target, output, range);
     } else {
-        WriteRowsInPlace(cinfo, *target, output);
+        WriteRowsInPlace(cinfo, *target, output, range);
     }
-    jpeg_finish_decompress(cinfo);
+    // A range that ends above the bottom leaves the rest unread: nothing to finish.
+    if (cinfo->output_scanline >= cinfo->output_height) {
+        jpeg_finish_decompress(cinfo);
+    }
     jpeg_destroy_decompress(cinfo);
     return 0;
 }
@@ -509,19 +535,89 @@ std::ptrdiff_t JpegRowBytes(const TJpegInfo& info) noexcept {
     return std::ptrdiff_t{info.Width} * bytesPerPixel;
 }
 
-int DecodeJpeg(const unsigned char* data, std::size_t size, TJpegTarget& target,
-               const TJpegLimits& limits) noexcept {
-    if (!SizeFitsLibjpeg(size)) {
-        return kJpegErrTooLarge;
-    }
+namespace {
+
+int DecodeRange(const unsigned char* data, std::size_t size, TJpegTarget& target,
+                const TJpegLimits& limits, TOrientation orientation, TRowRange range) noexcept {
     TDecoder decoder{};
     PrepareErrors(&decoder);
     decoder.Scans.Pub.progress_monitor = CheckScanCount;
     decoder.Scans.MaxScans = limits.MaxScans;
     decoder.Scans.Stop = limits.Stop;
     decoder.MaxMemory = limits.MaxMemory;
-    decoder.Orientation = ReadJpegOrientation(data, size);
-    return DecodeSteps(&decoder, data, static_cast<unsigned long>(size), &target);
+    decoder.Orientation = orientation;
+    return DecodeSteps(&decoder, data, static_cast<unsigned long>(size), &target, range);
+}
+
+// Where the lower part starts, as a share of the stored rows. The lower part's decoder reads
+// the entropy-coded data of the rows above it too, so both parts end together when the upper
+// one takes more than half: with E the time to read that data and P the rest (the inverse
+// transform, the colours, the writes), at (E + P) / (E + 2P). The shares are the best of those
+// tried on 24 and 100 MP photos on 2 cores, the first view's decode sharing them with the
+// window being shown (whole: 0.55 to 0.75; at 1/2: 0.55 to 0.85; at 1/4: 0.6 to 0.8, where
+// each did about as well).
+double UpperShare(int scaleDenom) {
+    return scaleDenom <= 2 ? 0.62 : 0.75;
+}
+
+// Fewer stored rows than this are decoded in one go: a second decoder costs more than it saves.
+constexpr JDIMENSION kLeastRowsToSplit = 512;
+
+} // namespace
+
+int DecodeJpeg(const unsigned char* data, std::size_t size, TJpegTarget& target,
+               const TJpegLimits& limits) noexcept {
+    if (!SizeFitsLibjpeg(size)) {
+        return kJpegErrTooLarge;
+    }
+    return DecodeRange(data, size, target, limits, ReadJpegOrientation(data, size), {});
+}
+
+int DecodeJpegOnTwoThreads(const unsigned char* data, std::size_t size, TJpegTarget& target,
+                           const TJpegLimits& limits, int* decoders) noexcept {
+    if (decoders != nullptr) {
+        *decoders = 1;
+    }
+    if (!SizeFitsLibjpeg(size)) {
+        return kJpegErrTooLarge;
+    }
+    const TOrientation orientation = ReadJpegOrientation(data, size);
+    TJpegInfo info;
+    if (ReadJpegHeader(data, size, info) != 0 || info.MultiScan ||
+        target.Format != TJpegPixels::Bgra32 || !IsScaleDenom(target.ScaleDenom) ||
+        (limits.MaxMemory != 0 && info.WorkingBytes > limits.MaxMemory / 2)) {
+        return DecodeRange(data, size, target, limits, orientation, {});
+    }
+    const TJpegPlacement placement = PlacementOf(orientation);
+    const auto stored =
+        static_cast<JDIMENSION>(placement.Transposed ? target.Width : target.Height);
+    if (stored < kLeastRowsToSplit) {
+        return DecodeRange(data, size, target, limits, orientation, {});
+    }
+    auto split = static_cast<JDIMENSION>(stored * UpperShare(target.ScaleDenom));
+    if (placement.Transposed) {
+        // On a block's first row, so that the lower part's blocks write whole cache lines too.
+        const JDIMENSION lead = static_cast<JDIMENSION>(
+            LeadRowsForWholeLines(target.Pixels, target.Stride, stored, 4, placement));
+        const JDIMENSION blockRows = TurnBlockRows(4);
+        split = split < lead ? lead : lead + (split - lead) / blockRows * blockRows;
+    }
+    // Each part limited as the whole: the check above left room for both decoders.
+    int lowerCode = 0;
+    std::thread lower;
+    try {
+        lower = std::thread([&, split] {
+            lowerCode = DecodeRange(data, size, target, limits, orientation, {split});
+        });
+    } catch (...) {
+        return DecodeRange(data, size, target, limits, orientation, {});
+    }
+    if (decoders != nullptr) {
+        *decoders = 2;
+    }
+    const int upperCode = DecodeRange(data, size, target, limits, orientation, {0, split});
+    lower.join();
+    return upperCode != 0 ? upperCode : lowerCode;
 }
 
 int JpegScaledSide(int side, int denom) noexcept {

@@ -16,6 +16,7 @@
 //   std::ptrdiff_t JpegRowBytes(const TJpegInfo& info) noexcept;
 //   int DecodeJpeg(const unsigned char* data, std::size_t size, TJpegTarget& target,
 //                  const TJpegLimits& limits = {}) noexcept;
+//   int DecodeJpegOnTwoThreads(same) noexcept;
 //   bool IsJpegOutOfMemory(int code) noexcept;
 //   const char* JpegErrorText(int code) noexcept;
 //
@@ -125,6 +126,15 @@ std::ptrdiff_t JpegRowBytes(const TJpegInfo& info) noexcept;
 // were. On success with Indexed8 the palette and ColourCount are set.
 int DecodeJpeg(const unsigned char* data, std::size_t size, TJpegTarget& target,
                const TJpegLimits& limits = {}) noexcept;
+
+// As DecodeJpeg, on the calling thread and one more: a colour file of one scan is decoded in
+// two parts, the lower one by a decoder of its own that skips to it, so that only the reading
+// of the entropy-coded data is done twice. Other files, and small pictures, in one go. Each
+// decoder is held to limits.MaxMemory; the file is split only where both fit in it. Rows
+// decoded before a failure stay written; the upper part's code wins where both fail.
+// `decoders`, when given, is set to how many decoders ran.
+int DecodeJpegOnTwoThreads(const unsigned char* data, std::size_t size, TJpegTarget& target,
+                           const TJpegLimits& limits = {}, int* decoders = nullptr) noexcept;
 
 // Whether libjpeg stopped for want of memory: its allocator failed (JERR_OUT_OF_MEMORY), or it
 // wanted more than TJpegLimits::MaxMemory (JERR_NO_BACKING_STORE).

@@ -25,10 +25,10 @@ TView ReducedView(const TView& view, int denominator) noexcept {
 
 TDecodeJob::TDecodeJob(const unsigned char* data, std::size_t size, int width, int height,
                        QImage::Format format, std::uint64_t workingBytes, std::uint64_t held,
-                       int maxScans, bool ahead, int level)
+                       int maxScans, bool ahead, int level, int scaleDenom)
     : Data(data), Size(size), Width(width), Height(height), Format(format),
       WorkingBytes(workingBytes), Held(held), MaxScans(maxScans), Ahead(ahead), LevelWanted(level),
-      Worker([this] { Run(); }) {}
+      ScaleDenom(scaleDenom), Worker([this] { Run(); }) {}
 
 TDecodeJob::~TDecodeJob() {
     Stop.store(true, std::memory_order_relaxed);
@@ -58,6 +58,7 @@ void TDecodeJob::Run() noexcept {
         target.Format =
             Format == QImage::Format_Indexed8 ? TJpegPixels::Indexed8 : TJpegPixels::Bgra32;
         target.Palette = palette.data();
+        target.ScaleDenom = ScaleDenom;
         target.PrepareRows = [](unsigned char* first, std::size_t bytes) noexcept {
             PrepareForWriting(first, bytes);
         };
@@ -65,7 +66,9 @@ void TDecodeJob::Run() noexcept {
         limits.MaxMemory = limit - bitmapBytes - Held;
         limits.MaxScans = MaxScans;
         limits.Stop = &Stop;
-        code = DecodeJpeg(Data, Size, target, limits);
+        // A photo decoded ahead takes one low core at a time; the shown one both.
+        code = Ahead ? DecodeJpeg(Data, Size, target, limits)
+                     : DecodeJpegOnTwoThreads(Data, Size, target, limits);
         if (code == 0 && Format == QImage::Format_Indexed8) {
             try {
                 bitmap.setColorTable(QList<QRgb>(palette.begin(), palette.end()));
@@ -106,7 +109,6 @@ bool TDecodeJob::Take(int& code, QImage& bitmap, TPyramid& levels) {
     levels = std::move(Levels);
     return true;
 }
-
 
 void TDecodeJob::Wait() {
     if (Worker.joinable()) {

@@ -32,9 +32,11 @@ public:
     // `workingBytes` is libjpeg's (TJpegInfo::WorkingBytes), `held` what the picture holds
     // meanwhile (the reduced bitmap): the worker asks for the picture memory limit as it
     // starts, and decodes only when the bitmap, libjpeg's memory and what is held fit in it.
+    // `scaleDenom` asks for libjpeg's reduced decode (width and height are then the reduced
+    // picture's).
     TDecodeJob(const unsigned char* data, std::size_t size, int width, int height,
                QImage::Format format, std::uint64_t workingBytes, std::uint64_t held, int maxScans,
-               bool ahead = false, int level = 0);
+               bool ahead = false, int level = 0, int scaleDenom = 1);
     ~TDecodeJob();
     TDecodeJob(const TDecodeJob&) = delete;
     TDecodeJob& operator=(const TDecodeJob&) = delete;
@@ -60,6 +62,7 @@ private:
     int MaxScans;
     bool Ahead;      // decoded before it is asked for: at the lowest priority
     int LevelWanted; // the zoomed-out level its first view will want, made here too; 0: none
+    int ScaleDenom;
     std::atomic<bool> Stop{false};
     std::mutex Lock;
     bool Finished = false;

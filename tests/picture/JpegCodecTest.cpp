@@ -512,6 +512,125 @@ TEST(JpegErrors, CorruptScanDataIsOnlyAWarning) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Two threads
+
+// Narrow and tall, so that even the 1/8 decode has rows enough to be split; noise over ramps,
+// so that a row taken from the wrong place, or context rows missing at the seam, show.
+static TSourceImage Textured(int width, int height, int components) {
+    TSourceImage image = Ramps(width, height, components);
+    std::uint32_t state = 12345;
+    for (unsigned char& sample : image.Samples) {
+        state = state * 1664525u + 1013904223u;
+        sample = static_cast<unsigned char>((sample + (state >> 27)) & 0xFF);
+    }
+    return image;
+}
+
+struct TSplitCase {
+    const char* Name;
+    int Components;
+    TEncodeOptions Options;
+    int Decoders; // how many the two-thread decode should use
+};
+
+TEST(JpegTwoThreads, WritesWhatOneDecodeWritesAtEveryScaleAndTurn) {
+    const TSplitCase cases[] = {
+        {"Rgb444", 3, {}, 2},
+        {"Rgb420", 3, {.Subsampled = true}, 2},
+        {"Rgb420Restarts", 3, {.Subsampled = true, .RestartRows = 3}, 2},
+        {"RgbInRgbSpace", 3, {.FileSpace = JCS_RGB}, 2},
+        {"InkAdobe", 4, {.FileSpace = JCS_CMYK}, 2},
+        {"Arithmetic420", 3, {.Subsampled = true, .Arithmetic = true}, 2},
+        {"Progressive", 3, {.Subsampled = true, .Progressive = true}, 1},
+        {"Grey", 1, {.FileSpace = JCS_GRAYSCALE}, 1},
+    };
+    for (const TSplitCase& c : cases) {
+        for (const int orientation : {1, 3, 6, 8, 2, 5}) {
+            TEncodeOptions options = c.Options;
+            options.App1 = {ExifBody(orientation)};
+            const TEncoded file = Encode(Textured(40, 4200, c.Components), options);
+            for (const int scale : {1, 2, 4, 8}) {
+                SCOPED_TRACE(testing::Message()
+                             << c.Name << ", orientation " << orientation << ", 1/" << scale);
+                TJpegInfo info = HeaderOf(file.Bytes);
+                info.Width = JpegScaledSide(info.Width, scale);
+                info.Height = JpegScaledSide(info.Height, scale);
+                TBitmap one(info);
+                one.Target.ScaleDenom = scale;
+                TBitmap two(info);
+                two.Target.ScaleDenom = scale;
+                int decoders = 0;
+
+                ASSERT_EQ(DecodeJpeg(file.Bytes.data(), file.Bytes.size(), one.Target), 0);
+                ASSERT_EQ(DecodeJpegOnTwoThreads(file.Bytes.data(), file.Bytes.size(), two.Target,
+                                                 {}, &decoders),
+                          0);
+
+                EXPECT_EQ(decoders, c.Decoders);
+                EXPECT_TRUE(two.Bytes == one.Bytes) << "the two parts differ from one decode";
+                EXPECT_EQ(two.Palette, one.Palette);
+                EXPECT_EQ(two.Target.ColourCount, one.Target.ColourCount);
+            }
+        }
+    }
+}
+
+// Damage read by both decoders, and an end that comes early, come out as in one decode.
+TEST(JpegTwoThreads, DamagedAndCutFilesComeOutAsInOneDecode) {
+    const std::vector<unsigned char> good =
+        Encode(Textured(40, 4200, 3), {.Subsampled = true}).Bytes;
+    const std::size_t sos = FindMarker(good, 0xDA);
+    ASSERT_NE(sos, std::string::npos);
+    std::vector<unsigned char> damagedAbove = good;
+    std::vector<unsigned char> damagedBelow = good;
+    for (std::size_t i = 0; i < 16; ++i) {
+        damagedAbove[sos + (good.size() - sos) / 3 + i] = static_cast<unsigned char>(i * 37);
+        damagedBelow[sos + (good.size() - sos) * 9 / 10 + i] = static_cast<unsigned char>(i * 37);
+    }
+    const std::vector<unsigned char> cutAbove(good.begin(),
+                                              good.begin() + std::ptrdiff_t(good.size() / 2));
+    const std::vector<unsigned char> cutBelow(good.begin(),
+                                              good.begin() + std::ptrdiff_t(good.size() * 9 / 10));
+    const std::pair<const char*, const std::vector<unsigned char>*> files[] = {
+        {"damaged above the seam", &damagedAbove},
+        {"damaged below it", &damagedBelow},
+        {"cut above it", &cutAbove},
+        {"cut below it", &cutBelow}};
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const TJpegInfo info = HeaderOf(*bytes);
+        TBitmap one(info);
+        TBitmap two(info);
+        int decoders = 0;
+
+        const int oneCode = DecodeJpeg(bytes->data(), bytes->size(), one.Target);
+        const int twoCode =
+            DecodeJpegOnTwoThreads(bytes->data(), bytes->size(), two.Target, {}, &decoders);
+
+        EXPECT_EQ(twoCode, oneCode);
+        EXPECT_EQ(decoders, 2);
+        EXPECT_TRUE(two.Bytes == one.Bytes) << "the two parts differ from one decode";
+    }
+}
+
+// Each decoder is held to the limit: where two would not fit, one decodes.
+TEST(JpegTwoThreads, SplitsOnlyWhereBothDecodersFitTheLimit) {
+    const TEncoded file = Encode(Textured(40, 4200, 3), {});
+    const TJpegInfo info = HeaderOf(file.Bytes);
+    for (const auto& [limit, expected] :
+         {std::pair{info.WorkingBytes * 2, 2}, std::pair{info.WorkingBytes * 2 - 1, 1}}) {
+        TBitmap bitmap(info);
+        TJpegLimits limits;
+        limits.MaxMemory = limit;
+        int decoders = 0;
+        EXPECT_EQ(DecodeJpegOnTwoThreads(file.Bytes.data(), file.Bytes.size(), bitmap.Target,
+                                         limits, &decoders),
+                  0);
+        EXPECT_EQ(decoders, expected) << "limit " << limit;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Scan limit
 
 // A valid progressive script for one component with very many scans: the DC, then every AC

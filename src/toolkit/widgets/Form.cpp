@@ -255,6 +255,20 @@ void TForm::DoDestroy() {
 }
 
 void TForm::resizeEvent(QResizeEvent* event) {
+    PlaceAnchored();
+    QWidget::resizeEvent(event);
+}
+
+// A window that was sized while hidden hears of it only as it is shown, after this.
+void TForm::setVisible(bool visible) {
+    if (visible && !isVisible() && OnShow) {
+        PlaceAnchored();
+        Fire(OnShow, this);
+    }
+    QWidget::setVisible(visible);
+}
+
+void TForm::PlaceAnchored() {
     for (const TAnchored& a : Anchored) {
         QRect g = a.Control->geometry();
         if ((a.Anchors & akRight) != 0) {
@@ -275,7 +289,6 @@ void TForm::resizeEvent(QResizeEvent* event) {
         }
         a.Control->setGeometry(g);
     }
-    QWidget::resizeEvent(event);
 }
 
 void TForm::closeEvent(QCloseEvent* event) {

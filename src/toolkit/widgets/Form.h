@@ -35,6 +35,9 @@ public:
     std::function<void(TObject* sender, const QStringList& files)> OnDropFiles;
     // Raised as the window closes, once OnCloseQuery has let it.
     TNotifyEvent OnClose;
+    // Raised as the window is about to be shown, its anchored controls already placed for its
+    // size: before the platform draws anything of it.
+    TNotifyEvent OnShow;
 
     void SetClientSize(int width, int height);
     // Keeps the control's distance to the anchored edges as the window is now.
@@ -61,6 +64,7 @@ protected:
     void DoDestroy();
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
+    void setVisible(bool visible) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -74,6 +78,8 @@ private:
     };
     class TFrameWatch;
 
+    // Places the anchored controls for the window's size as it is now.
+    void PlaceAnchored();
     // The widths of the frame around the window, as far as they are known yet.
     QMargins FrameMargins() const;
     // Moves the window so that its frame's middle is the free area's.
