@@ -57,9 +57,12 @@ constexpr JDIMENSION kMaxRowsPerRead = 16;
 constexpr std::ptrdiff_t kPrepareBandBytes = std::ptrdiff_t{256} << 10;
 
 // The transposing decode's block: each upright row takes this many bytes of a block at a time,
-// two whole cache lines. As measured on the 24 and 100 MP photos: 16 rows of BGRA, one line,
-// were slower on the 100 MP one, and 64 rows slower still, the block no longer in the cache.
-constexpr JDIMENSION kTurnBlockBytes = 128;
+// four whole cache lines. Every block writes into every upright row, each on pages of its own,
+// so the fewer the blocks the fewer the pages looked up again; the block itself then no longer
+// stays in the second-level cache. As measured on the 24 and 100 MP photos on an AMD EPYC
+// (512 KiB of L2 a core, 32 MiB of L3): 64 rows of BGRA took 0.96 of the time of 32 rows for
+// the whole decode, and 128 rows no less; 16 rows were slower on the 100 MP photo.
+constexpr JDIMENSION kTurnBlockBytes = 256;
 
 // Bytes the transposing decode's rows start past their allocation (see WriteRowsTransposed).
 constexpr JDIMENSION kOffCacheBypass = 4;
