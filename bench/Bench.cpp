@@ -6,6 +6,7 @@
 //   polymark_bench --photos DIR [--repetitions N] [Google Benchmark flags]
 //   polymark_bench --peak ours|qt FILE   (a child of the run: opens FILE, prints its peak)
 //   polymark_bench --open-time ours|qt|libjpeg FILE   (a child: opens FILE, prints the time)
+//   polymark_bench --walk-peak one|walk FOLDER   (a child: walks FOLDER, prints its peak)
 //   polymark_bench --first-view window-fitted|window-whole|libjpeg|libjpeg-8 FILE   (a child:
 //                  opens the window on FILE or decodes it, then prints a line)
 //   --start-samples N (5; 0 leaves out the start rows), --start-pause-ms MS (3000)
@@ -386,6 +387,10 @@ int main(int argc, char** argv) {
         const char* path = Argument(argc, argv, "--open-time", 2);
         return path != nullptr ? bench::PrintOpenTime(how, path) : 2;
     }
+    if (const char* how = Argument(argc, argv, "--walk-peak")) {
+        const char* folder = Argument(argc, argv, "--walk-peak", 2);
+        return folder != nullptr ? bench::PrintWalkPeak(how, folder) : 2;
+    }
     if (const char* how = Argument(argc, argv, "--first-view")) {
         const char* path = Argument(argc, argv, "--first-view", 2);
         return path != nullptr ? bench::PrintFirstView(how, path) : 2;
@@ -461,6 +466,7 @@ int main(int argc, char** argv) {
         std::cerr << "measuring peak memory in child processes\n";
         AddMemoryRows(table, decodeInputs, peaks);
         bench::AddOrientationMemoryRows(table, turned, PeakOfChild);
+        bench::AddWalkPeakRows(table, PhotoPath(folder, 6000, 4000), peaks);
     }
     const char* startSamples = Argument(argc, argv, "--start-samples");
     const char* startPause = Argument(argc, argv, "--start-pause-ms");

@@ -278,4 +278,119 @@ void AddPageDownAheadRows(TTable& table, const std::string& photo, int samples) 
     table.Add(std::move(group));
 }
 
+namespace {
+
+constexpr int kWalkPhotos = 20;
+
+// Waits, within a minute, until `done` says so; false if it never did.
+template <class TDone> bool WaitUntil(const TDone& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return done();
+}
+
+// The shown photo whole, and the photos ahead of it decoded, as an idle window leaves them.
+bool Settled(const TForm1& form) {
+    const auto* jpeg = dynamic_cast<const TJPEGImage*>(form.Background());
+    return jpeg != nullptr && !jpeg->Decoding() && !jpeg->Bitmap().isNull() &&
+           !form.PhotosAhead().Busy();
+}
+
+std::uint64_t PeakBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toULongLong() * 1024;
+        }
+    }
+    return 0;
+}
+
+// Peak memory of a fresh process that walks the folder, in MiB, `samples` times.
+std::vector<double> WalkPeaks(const std::string& how, const QString& folder, int samples) {
+    std::vector<double> peaks;
+    for (int i = 0; i < samples; ++i) {
+        const std::string command =
+            QStringLiteral("'%1' --walk-peak %2 '%3'")
+                .arg(QCoreApplication::applicationFilePath(), QString::fromStdString(how), folder)
+                .toStdString();
+        std::FILE* child = popen(command.c_str(), "r");
+        if (child == nullptr) {
+            break;
+        }
+        unsigned long long bytes = 0;
+        const bool read = std::fscanf(child, "%llu", &bytes) == 1;
+        if (pclose(child) == 0 && read) {
+            peaks.push_back(double(bytes) / (1024.0 * 1024.0));
+        } else {
+            std::cerr << "polymark_bench: a walk's child (" << how << ") failed\n";
+        }
+    }
+    return peaks;
+}
+
+} // namespace
+
+int PrintWalkPeak(const std::string& how, const std::string& folder) {
+    RegisterJpegFormat();
+    const QDir root(QString::fromStdString(folder));
+    TForm1 form(root.filePath(QStringLiteral("IMG_01.jpg")));
+    form.resize(form.size() + QSize(kAreaWidth, kAreaHeight) - form.PaintBox->size());
+    form.show();
+    if (!WaitUntil([&] { return Settled(form); })) {
+        return 1;
+    }
+    if (how == "walk") {
+        for (int i = 2; i <= kWalkPhotos; ++i) {
+            form.NextPictureShortcut(&form);
+            const QString next =
+                root.filePath(QStringLiteral("IMG_%1.jpg").arg(i, 2, 10, QChar('0')));
+            if (form.PictureFile() != next || !WaitUntil([&] { return Settled(form); })) {
+                return 1;
+            }
+        }
+    } else if (how != "one") {
+        return 2;
+    }
+    std::printf("%llu\n", static_cast<unsigned long long>(PeakBytes()));
+    return 0;
+}
+
+void AddWalkPeakRows(TTable& table, const std::string& photo, int samples) {
+    QTemporaryDir folder;
+    const QDir root(folder.path());
+    if (!root.mkpath(QStringLiteral("one")) || !root.mkpath(QStringLiteral("walk"))) {
+        return;
+    }
+    const QString source = QString::fromStdString(photo);
+    bool placed = QFile::copy(source, root.filePath(QStringLiteral("one/IMG_01.jpg")));
+    for (int i = 1; i <= kWalkPhotos && placed; ++i) {
+        placed = QFile::copy(
+            source, root.filePath(QStringLiteral("walk/IMG_%1.jpg").arg(i, 2, 10, QChar('0'))));
+    }
+    if (!placed) {
+        std::cerr << "polymark_bench: cannot copy " << photo << '\n';
+        return;
+    }
+    std::cerr << "walking " << kWalkPhotos << " photos for the peak memory\n";
+    table.Measured("walk-peak/one",
+                   WalkPeaks("one", root.filePath(QStringLiteral("one")), samples));
+    table.Measured("walk-peak/walk",
+                   WalkPeaks("walk", root.filePath(QStringLiteral("walk")), samples));
+    TGroup group{"peak memory of a window on 6000x4000 photos, 1920x1080 paint area, each in a "
+                 "fresh process, every photo waited for whole and its neighbours decoded ahead",
+                 {"one photo shown alone in its folder"},
+                 {{"Page Down through a folder of " + std::to_string(kWalkPhotos) + " photos",
+                   "walk-peak/walk",
+                   {"walk-peak/one"}}},
+                 "MiB"};
+    table.Add(std::move(group));
+}
+
 } // namespace bench

@@ -26,4 +26,12 @@ void AddPageDownAheadRows(TTable& table, const std::string& photo, int samples);
 // FILE and prints a line at once when done. The exit status is 0 when it did.
 int PrintFirstView(const std::string& how, const std::string& path);
 
+// The peak memory of a window walking a folder of 20 copies of `photo` with Page Down, each
+// photo waited for whole and its neighbours decoded ahead, against one copy shown alone in a
+// folder of its own; each in a fresh process, `samples` times.
+void AddWalkPeakRows(TTable& table, const std::string& photo, int samples);
+
+// The walk's child: "one" or "walk" in FOLDER (of IMG_01.jpg and on); prints its peak in bytes.
+int PrintWalkPeak(const std::string& how, const std::string& folder);
+
 } // namespace bench
