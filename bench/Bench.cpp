@@ -37,7 +37,6 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -233,37 +232,18 @@ int PrintPeak(const std::string& how, const std::string& path) {
             return 1;
         }
     }
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            std::cout << std::stoull(line.substr(6)) * 1024 << '\n';
-            return 0;
-        }
-    }
-    return 1;
+    const unsigned long long peak = bench::PeakResidentBytes();
+    std::cout << peak << '\n';
+    return peak > 0 ? 0 : 1;
 }
 
 // Peak memory of a fresh process that opens the photo, in MiB; runs the child `samples` times.
 std::vector<double> PeakOfChild(const std::string& how, const std::string& path, int samples) {
-    std::vector<double> peaks;
-    for (int i = 0; i < samples; ++i) {
-        const std::string command =
-            QStringLiteral("'%1' --peak %2 '%3'")
-                .arg(QCoreApplication::applicationFilePath(), QString::fromStdString(how),
-                     QString::fromStdString(path))
-                .toStdString();
-        std::FILE* child = popen(command.c_str(), "r");
-        if (child == nullptr) {
-            break;
-        }
-        unsigned long long bytes = 0;
-        const bool read = std::fscanf(child, "%llu", &bytes) == 1;
-        if (pclose(child) == 0 && read) {
-            peaks.push_back(double(bytes) / (1024.0 * 1024.0));
-        }
-    }
-    return peaks;
+    return bench::ChildPeaksMiB(QStringLiteral("'%1' --peak %2 '%3'")
+                                    .arg(QCoreApplication::applicationFilePath(),
+                                         QString::fromStdString(how), QString::fromStdString(path))
+                                    .toStdString(),
+                                samples);
 }
 
 // Peak memory up to the first paint, each in a process of its own, against what the photo

@@ -299,40 +299,13 @@ bool Settled(const TForm1& form) {
            !form.PhotosAhead().Busy();
 }
 
-std::uint64_t PeakBytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toULongLong() * 1024;
-        }
-    }
-    return 0;
-}
-
 // Peak memory of a fresh process that walks the folder, in MiB, `samples` times.
 std::vector<double> WalkPeaks(const std::string& how, const QString& folder, int samples) {
-    std::vector<double> peaks;
-    for (int i = 0; i < samples; ++i) {
-        const std::string command =
-            QStringLiteral("'%1' --walk-peak %2 '%3'")
-                .arg(QCoreApplication::applicationFilePath(), QString::fromStdString(how), folder)
-                .toStdString();
-        std::FILE* child = popen(command.c_str(), "r");
-        if (child == nullptr) {
-            break;
-        }
-        unsigned long long bytes = 0;
-        const bool read = std::fscanf(child, "%llu", &bytes) == 1;
-        if (pclose(child) == 0 && read) {
-            peaks.push_back(double(bytes) / (1024.0 * 1024.0));
-        } else {
-            std::cerr << "polymark_bench: a walk's child (" << how << ") failed\n";
-        }
-    }
-    return peaks;
+    return ChildPeaksMiB(
+        QStringLiteral("'%1' --walk-peak %2 '%3'")
+            .arg(QCoreApplication::applicationFilePath(), QString::fromStdString(how), folder)
+            .toStdString(),
+        samples);
 }
 
 } // namespace
@@ -358,8 +331,9 @@ int PrintWalkPeak(const std::string& how, const std::string& folder) {
     } else if (how != "one") {
         return 2;
     }
-    std::printf("%llu\n", static_cast<unsigned long long>(PeakBytes()));
-    return 0;
+    const unsigned long long peak = PeakResidentBytes();
+    std::printf("%llu\n", peak);
+    return peak > 0 ? 0 : 1;
 }
 
 void AddWalkPeakRows(TTable& table, const std::string& photo, int samples) {

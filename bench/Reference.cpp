@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <string>
 // clang-format off
 #include <jpeglib.h> // after cstdio: it needs FILE declared
 // clang-format on
@@ -81,6 +82,37 @@ bool JpegSize(const std::vector<unsigned char>& file, int& width, int& height) {
 std::vector<unsigned char> ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace bench
+
+namespace bench {
+
+unsigned long long PeakResidentBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stoull(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
+}
+
+std::vector<double> ChildPeaksMiB(const std::string& command, int samples) {
+    std::vector<double> peaks;
+    for (int i = 0; i < samples; ++i) {
+        std::FILE* child = popen(command.c_str(), "r");
+        if (child == nullptr) {
+            break;
+        }
+        unsigned long long bytes = 0;
+        const bool read = std::fscanf(child, "%llu", &bytes) == 1;
+        if (pclose(child) == 0 && read && bytes > 0) {
+            peaks.push_back(double(bytes) / (1024.0 * 1024.0));
+        }
+    }
+    return peaks;
 }
 
 } // namespace bench

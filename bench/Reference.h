@@ -18,4 +18,11 @@ bool JpegSize(const std::vector<unsigned char>& file, int& width, int& height);
 // The whole file, or an empty list when it cannot be read.
 std::vector<unsigned char> ReadWholeFile(const std::string& path);
 
+// This process's peak resident memory so far, in bytes, from Linux's /proc; 0 elsewhere.
+unsigned long long PeakResidentBytes();
+
+// Runs `command` `samples` times, each a child that prints its peak in bytes, and gives the
+// peaks of those that ended well in MiB.
+std::vector<double> ChildPeaksMiB(const std::string& command, int samples);
+
 } // namespace bench
