@@ -201,10 +201,19 @@ bool ProgramTest::Launch(const QString& picture, const QStringList& startWith,
                                                 : QStringLiteral("/polymark/wine/e2e-unmanaged")));
         }
         WineEnvironment = environment;
+        const bool firstStart = !Booted;
         if (!RunLauncher(QStringLiteral("--boot"))) {
             return false;
         }
         KeepUserFolders(environment.value(QStringLiteral("POLYMARK_WINEPREFIX")));
+        // Each test starts with none of polymark's settings that another test left in the
+        // prefix's registry (the window's place), as a first start would, whatever ran before
+        // it; a test's later starts find what its earlier ones kept. Where there are none, reg
+        // says so and fails: nothing to do.
+        if (firstStart) {
+            RunUnderWine({QStringLiteral("reg"), QStringLiteral("delete"),
+                          QString::fromLatin1(kWineSettingsKey), QStringLiteral("/f")});
+        }
         if (!managed &&
             !RunUnderWine({QStringLiteral("reg"), QStringLiteral("add"),
                            QStringLiteral("HKCU\\Software\\Wine\\X11 Driver"), QStringLiteral("/v"),

@@ -23,6 +23,10 @@
 // For a test about the picture: StartProgram(path of a JPEG) copies it into the program's
 // folder as "Image.jpg"; ClientShot() is then the window as shown, and PaintArea() says where
 // the picture's (0, 0) lies in it.
+// Where the Windows build keeps its settings for the user: the registry key Qt's settings
+// take for the organisation and program "polymark".
+inline constexpr const char* kWineSettingsKey = "HKCU\\Software\\polymark";
+
 class ProgramTest : public ::testing::Test {
 protected:
     // Where the controls are, in client coordinates: a point inside each.

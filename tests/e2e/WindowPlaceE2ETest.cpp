@@ -1,6 +1,7 @@
 // The window's place on a real X server with a window manager: with a photo named it opens at
 // the size and place the user left it in, kept in the settings file under the desktop's own
-// configuration folder; started without one, it reads and writes no settings.
+// configuration folder (under Wine, in the prefix's registry); started without one, it reads
+// and writes no settings.
 #include "ProgramFixture.h"
 
 #include <QDir>
@@ -15,9 +16,16 @@ class WindowPlaceTest : public ProgramTest {
 protected:
     QTemporaryDir Photos;
 
-    QString Settings() const {
-        return Desktop->Environment().value(QStringLiteral("XDG_CONFIG_HOME")) +
-               QStringLiteral("/polymark");
+    // Whether polymark kept any setting: the file under the desktop's configuration folder, or
+    // under Wine its key in the prefix's registry.
+    bool SettingsKept() {
+        if (UnderWine()) {
+            return RunUnderWine({QStringLiteral("reg"), QStringLiteral("query"),
+                                 QString::fromLatin1(kWineSettingsKey)})
+                .has_value();
+        }
+        return QFileInfo::exists(Desktop->Environment().value(QStringLiteral("XDG_CONFIG_HOME")) +
+                                 QStringLiteral("/polymark/polymark.conf"));
     }
     bool StartOn(const QString& name) {
         Arguments = {Photos.filePath(name)};
@@ -28,13 +36,10 @@ protected:
 };
 
 TEST_F(WindowPlaceTest, APhotoNamedOpensWhereTheWindowWasLeft) {
-    if (UnderWine()) {
-        GTEST_SKIP() << "Wine keeps the settings in its prefix's registry, shared by the tests";
-    }
     ASSERT_TRUE(StartProgram());
     EXPECT_EQ(ClientSize(), QSize(662, 358)) << "without a photo named, as always";
     ASSERT_TRUE(Close());
-    EXPECT_FALSE(QFileInfo::exists(Settings())) << "no settings without a photo named";
+    EXPECT_FALSE(SettingsKept()) << "no settings without a photo named";
 
     ASSERT_TRUE(QFile::copy(SamplePicture(), Photos.filePath(QStringLiteral("a.jpg"))));
     ASSERT_TRUE(StartOn(QStringLiteral("a.jpg")));
@@ -58,7 +63,7 @@ TEST_F(WindowPlaceTest, APhotoNamedOpensWhereTheWindowWasLeft) {
         return settled;
     })) << "the window did not take its new size and place";
     ASSERT_TRUE(Close());
-    EXPECT_TRUE(QFileInfo::exists(Settings() + QStringLiteral("/polymark.conf")));
+    EXPECT_TRUE(SettingsKept());
 
     ASSERT_TRUE(StartOn(QStringLiteral("a.jpg")));
     EXPECT_EQ(ClientSize(), left);
