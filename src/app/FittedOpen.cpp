@@ -2,7 +2,6 @@
 
 #include "picture/JPEGImage.h"
 #include "toolkit/Exception.h"
-#include "toolkit/draw/View.h"
 #include "toolkit/widgets/Application.h"
 #include "toolkit/widgets/PaintBox.h"
 
@@ -41,11 +40,10 @@ void ShowFitted(TPaintBox& box, TGraphic* picture, const QString& photo) {
     });
 }
 
-void DecodeFirstViewSoon(const TPaintBox& box, TGraphic* picture) {
+void DecodeFirstViewSoon(TPaintBox& box, TGraphic* picture) {
     auto* jpeg = dynamic_cast<TJPEGImage*>(picture);
     if (jpeg == nullptr || !box.KeepsFitted() || box.size().isEmpty()) {
         return;
     }
-    jpeg->DecodeReducedSoon(
-        TView::FitReduced(QSizeF(box.size()), QSizeF(jpeg->Width(), jpeg->Height())).Zoom);
+    jpeg->DecodeReducedSoon(box.FittedView().Zoom);
 }

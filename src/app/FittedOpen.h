@@ -14,4 +14,4 @@ void ShowFitted(TPaintBox& box, TGraphic* picture, const QString& photo);
 // As the window is about to be shown with such a photo, its paint area now of the size it
 // opens at: the reduced decode of the first view starts on a worker, so that it goes on while
 // the platform makes and shows the window; the first paint takes it.
-void DecodeFirstViewSoon(const TPaintBox& box, TGraphic* picture);
+void DecodeFirstViewSoon(TPaintBox& box, TGraphic* picture);

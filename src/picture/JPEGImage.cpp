@@ -130,10 +130,12 @@ void TJPEGImage::DecodeReducedFirst(std::function<void(std::exception_ptr)> arri
 }
 
 // The reduced decode's scale for a first view at `zoom`, and its bitmap's format; 0 where the
-// view wants the whole picture or the machine has no room for the reduced one beside it.
+// view wants the whole picture or `limit` (the picture memory limit, asked once by the caller)
+// leaves no room for the reduced one beside it.
 // Both bitmaps are held at once while the worker decodes, and libjpeg's working memory for
 // one decode at a time: the reduced one ends before the whole one starts.
-int TJPEGImage::ReducedScaleThatFits(double zoom, QImage::Format& format) const {
+int TJPEGImage::ReducedScaleThatFits(double zoom, std::uint64_t limit,
+                                     QImage::Format& format) const {
     const int scale = ReducedScaleFor(zoom);
     if (scale == 1 || ImageWidth <= 0 || ImageHeight <= 0 || Data.empty()) {
         return 0;
@@ -146,7 +148,7 @@ int TJPEGImage::ReducedScaleThatFits(double zoom, QImage::Format& format) const 
         BitmapBytes(JpegScaledSide(ImageWidth, scale), JpegScaledSide(ImageHeight, scale), format);
     // The whole decode asks for its own share as it starts: a picture that no longer has room
     // for it is still seen reduced, and told about.
-    if (reduced > whole / 4 || SaturatedSum(reduced, WorkingBytes) > PictureMemoryLimit()) {
+    if (reduced > whole / 4 || SaturatedSum(reduced, WorkingBytes) > limit) {
         return 0;
     }
     return scale;
@@ -157,7 +159,7 @@ void TJPEGImage::DecodeReducedSoon(double zoom) {
     if (!ReducedFirst || Tried || FirstJob || Job) {
         return;
     }
-    const int scale = ReducedScaleThatFits(zoom, format);
+    const int scale = ReducedScaleThatFits(zoom, PictureMemoryLimit(), format);
     if (scale == 0) {
         return;
     }
@@ -202,45 +204,22 @@ bool TJPEGImage::TakeReducedSoon(double zoom) {
 
 bool TJPEGImage::DecodeReduced(double zoom) {
     QImage::Format format = QImage::Format_RGB32;
-    const int scale = ReducedScaleThatFits(zoom, format);
+    const std::uint64_t limit = PictureMemoryLimit();
+    const int scale = ReducedScaleThatFits(zoom, limit, format);
     if (scale == 0) {
         return false;
     }
-    TJpegInfo info;
-    info.Grayscale = IsGrayscale;
-    const TJpegPixels pixels = PixelsFor(info);
-    const int width = JpegScaledSide(ImageWidth, scale);
-    const int height = JpegScaledSide(ImageHeight, scale);
-    const std::uint64_t reduced = BitmapBytes(width, height, format);
-    const std::uint64_t limit = PictureMemoryLimit();
-    if (reduced > limit) {
-        return false;
-    }
-    QImage bitmap = NewBitmap(width, height, format);
+    QImage bitmap =
+        NewBitmap(JpegScaledSide(ImageWidth, scale), JpegScaledSide(ImageHeight, scale), format);
     if (bitmap.isNull()) {
         return false;
     }
-    std::array<std::uint32_t, 256> palette{};
-    TJpegTarget target;
-    target.Pixels = bitmap.bits();
-    target.Stride = bitmap.bytesPerLine();
-    target.Width = width;
-    target.Height = height;
-    target.Format = pixels;
-    target.Palette = palette.data();
-    target.ScaleDenom = scale;
-    target.PrepareRows = [](unsigned char* first, std::size_t bytes) noexcept {
-        PrepareForWriting(first, bytes);
-    };
     TJpegLimits limits;
-    limits.MaxMemory = limit - reduced;
+    limits.MaxMemory = limit - std::uint64_t(bitmap.sizeInBytes());
     ++Decodes;
-    if (DecodeJpegOnTwoThreads(Data.data(), Data.size(), target, limits) != 0) {
+    if (DecodeIntoBitmap(Data.data(), Data.size(), bitmap, scale, limits, true) != 0) {
         // The whole decode, as without, says what is wrong.
         return false;
-    }
-    if (pixels == TJpegPixels::Indexed8) {
-        bitmap.setColorTable(QList<QRgb>(palette.begin(), palette.end()));
     }
     Reduced = std::move(bitmap);
     Scale = scale;

@@ -82,7 +82,7 @@ private:
     void DecodeOnce();
     void Decode();
     bool DecodeReduced(double zoom);
-    int ReducedScaleThatFits(double zoom, QImage::Format& format) const;
+    int ReducedScaleThatFits(double zoom, std::uint64_t limit, QImage::Format& format) const;
     bool TakeReducedSoon(double zoom);
     void StartWhole();
     void TakeWhole();

@@ -584,10 +584,14 @@ int DecodeJpegOnTwoThreads(const unsigned char* data, std::size_t size, TJpegTar
     if (!SizeFitsLibjpeg(size)) {
         return kJpegErrTooLarge;
     }
-    const TOrientation orientation = ReadJpegOrientation(data, size);
     TJpegInfo info;
-    if (ReadJpegHeader(data, size, info) != 0 || info.MultiScan ||
-        target.Format != TJpegPixels::Bgra32 || !IsScaleDenom(target.ScaleDenom) ||
+    if (ReadJpegHeader(data, size, info) != 0) {
+        // The decode says what is wrong.
+        return DecodeRange(data, size, target, limits, ReadJpegOrientation(data, size), {});
+    }
+    const TOrientation orientation = info.Orientation;
+    if (info.MultiScan || target.Format != TJpegPixels::Bgra32 ||
+        !IsScaleDenom(target.ScaleDenom) ||
         (limits.MaxMemory != 0 && info.WorkingBytes > limits.MaxMemory / 2)) {
         return DecodeRange(data, size, target, limits, orientation, {});
     }

@@ -1,6 +1,5 @@
 #include "ReducedDecode.h"
 
-#include "JpegCodec.h"
 #include "PictureMemory.h"
 #include "toolkit/system/Bitmap.h"
 #include "toolkit/system/Memory.h"
@@ -21,6 +20,33 @@ int ReducedScaleFor(double zoom) noexcept {
 // Reduced pixel (x, y) stands for the whole picture's from (x, y) * denominator on.
 TView ReducedView(const TView& view, int denominator) noexcept {
     return {view.Zoom * denominator, view.Left / denominator, view.Top / denominator};
+}
+
+int DecodeIntoBitmap(const unsigned char* data, std::size_t size, QImage& bitmap, int scaleDenom,
+                     const TJpegLimits& limits, bool twoThreads) noexcept {
+    const bool grey = bitmap.format() == QImage::Format_Indexed8;
+    std::array<std::uint32_t, 256> palette{};
+    TJpegTarget target;
+    target.Pixels = bitmap.bits();
+    target.Stride = bitmap.bytesPerLine();
+    target.Width = bitmap.width();
+    target.Height = bitmap.height();
+    target.Format = grey ? TJpegPixels::Indexed8 : TJpegPixels::Bgra32;
+    target.Palette = palette.data();
+    target.ScaleDenom = scaleDenom;
+    target.PrepareRows = [](unsigned char* first, std::size_t bytes) noexcept {
+        PrepareForWriting(first, bytes);
+    };
+    int code = twoThreads ? DecodeJpegOnTwoThreads(data, size, target, limits)
+                          : DecodeJpeg(data, size, target, limits);
+    if (code == 0 && grey) {
+        try {
+            bitmap.setColorTable(QList<QRgb>(palette.begin(), palette.end()));
+        } catch (...) {
+            code = kJpegErrTooLarge;
+        }
+    }
+    return code;
 }
 
 TDecodeJob::TDecodeJob(const unsigned char* data, std::size_t size, int width, int height,
@@ -49,33 +75,12 @@ void TDecodeJob::Run() noexcept {
     QImage bitmap = fits ? NewBitmap(Width, Height, Format) : QImage();
     int code = kJpegErrTooLarge;
     if (!bitmap.isNull()) {
-        std::array<std::uint32_t, 256> palette{};
-        TJpegTarget target;
-        target.Pixels = bitmap.bits();
-        target.Stride = bitmap.bytesPerLine();
-        target.Width = Width;
-        target.Height = Height;
-        target.Format =
-            Format == QImage::Format_Indexed8 ? TJpegPixels::Indexed8 : TJpegPixels::Bgra32;
-        target.Palette = palette.data();
-        target.ScaleDenom = ScaleDenom;
-        target.PrepareRows = [](unsigned char* first, std::size_t bytes) noexcept {
-            PrepareForWriting(first, bytes);
-        };
         TJpegLimits limits;
         limits.MaxMemory = limit - bitmapBytes - Held;
         limits.MaxScans = MaxScans;
         limits.Stop = &Stop;
         // A photo decoded ahead takes one low core at a time; the shown one both.
-        code = Ahead ? DecodeJpeg(Data, Size, target, limits)
-                     : DecodeJpegOnTwoThreads(Data, Size, target, limits);
-        if (code == 0 && Format == QImage::Format_Indexed8) {
-            try {
-                bitmap.setColorTable(QList<QRgb>(palette.begin(), palette.end()));
-            } catch (...) {
-                code = kJpegErrTooLarge;
-            }
-        }
+        code = DecodeIntoBitmap(Data, Size, bitmap, ScaleDenom, limits, !Ahead);
     }
     TPyramid levels;
     if (code == 0 && LevelWanted > 0 && Format != QImage::Format_Indexed8 &&

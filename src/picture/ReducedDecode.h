@@ -1,5 +1,6 @@
 #pragma once
 
+#include "JpegCodec.h"
 #include "toolkit/draw/Pyramid.h"
 #include "toolkit/draw/View.h"
 
@@ -21,6 +22,14 @@ int ReducedScaleFor(double zoom) noexcept;
 // The view of the picture reduced `denominator` times that shows what `view` shows of the whole
 // picture: the same area pixels, the same picture points.
 TView ReducedView(const TView& view, int denominator) noexcept;
+
+// Decodes an in-memory JPEG file into `bitmap`, a bitmap of NewBitmap's for the picture at
+// 1/scaleDenom in the format its pixels take (Indexed8 for greys, RGB32 else), each band of
+// rows made ready for writing just before it is written; on the calling thread and, where
+// `twoThreads` says, one more (DecodeJpegOnTwoThreads). A grey picture gets its colour table.
+// The result code; kJpegErrTooLarge where the colour table could not be had.
+int DecodeIntoBitmap(const unsigned char* data, std::size_t size, QImage& bitmap, int scaleDenom,
+                     const TJpegLimits& limits, bool twoThreads) noexcept;
 
 // A whole decode of an in-memory JPEG file into a bitmap of its own, on a thread of its own.
 // The worker owns only the job's bitmap while it runs; the file's bytes are only read, and must

@@ -187,8 +187,12 @@ void TPaintBox::SetView(const TView& view) {
     ShowView(view);
 }
 
+TView TPaintBox::FittedView() {
+    return TView::FitReduced(QSizeF(size()), QSizeF(ContentSize()));
+}
+
 void TPaintBox::FitOnOpen() {
-    ShowView(TView::FitReduced(QSizeF(size()), QSizeF(ContentSize())));
+    ShowView(FittedView());
     KeepFitted = true;
 }
 
@@ -206,7 +210,7 @@ void TPaintBox::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (KeepFitted) {
         // The window is still being given its size, or the user has not yet looked closer.
-        ShowView(TView::FitReduced(QSizeF(size()), QSizeF(ContentSize())));
+        ShowView(FittedView());
     } else {
         ShowView(Shown);
     }

@@ -62,6 +62,8 @@ public:
     // fitted again as the area's size changes, until the view is set or the user zooms or pans.
     void FitOnOpen();
     bool KeepsFitted() const { return KeepFitted; }
+    // The view a fit on open gives at the area's size now.
+    TView FittedView();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
