@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -278,6 +279,85 @@ INSTANTIATE_TEST_SUITE_P(Pens, FastPath,
                                            TFastPathCase{"FivePixelsThousands", 5, 4096, 6000},
                                            TFastPathCase{"NinePixels", 9, 2, 40}),
                          CaseName<TFastPathCase>);
+
+// Dots many enough for the grid of their centres: the same pixels as the footprint stamped at
+// each point, for pens up to the widest the grid takes (64 rows, a bit for each), clips
+// of several 64-pixel words that end anywhere in one, a count that leaves a few dots past the
+// last four, and origins near either end of 32-bit coordinates, where the marking must tell
+// when 32-bit lanes no longer hold the grid's place.
+struct TGridDotsCase {
+    const char* Name;
+    int PenWidth; // 0: a footprint that leans to the right, which no round pen does
+    std::size_t Count;
+    std::int64_t Shift; // added to the view's origin and taken from every point
+    int Rounds;
+};
+
+class GridDots : public ::testing::TestWithParam<TGridDotsCase> {};
+
+TEST_P(GridDots, AreTheFootprintAtEveryPoint) {
+    const TGridDotsCase& param = GetParam();
+    const TPenShape leaning{1, {{0, 3}, {-1, 5}, {2, 4}, {1, 2}}};
+    const TPenShape& pen = param.PenWidth == 0 ? leaning : TPenShape::ForWidth(param.PenWidth);
+    const int rows = static_cast<int>(pen.Spans.size());
+    std::mt19937 random(41 + param.PenWidth);
+    constexpr int kWidth = 300;
+    constexpr int kHeight = 140;
+    std::uniform_int_distribution<int> pick(0, 19);
+    std::uniform_int_distribution<int> far(-100'000, 100'000);
+    for (int round = 0; round < param.Rounds; ++round) {
+        SCOPED_TRACE(round);
+        TRandomView view = RandomView(random, kWidth, kHeight);
+        view.OriginX += param.Shift;
+        view.OriginY += param.Shift;
+        // Most dots on the clip or within a footprint of it, some far off, some repeated.
+        std::uniform_int_distribution<int> x(view.Left - 70, view.Right + 70);
+        std::uniform_int_distribution<int> y(view.Top - rows, view.Bottom + rows);
+        // A point the shift puts past the ends of 32-bit coordinates wraps round to the other
+        // end: far from the view, but 32 bits away from the grid's place, and not drawn.
+        const auto point = [](std::int64_t at, std::int64_t origin) {
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(at - origin));
+        };
+        std::vector<TPoint> points;
+        for (std::size_t i = 0; i < param.Count; ++i) {
+            const int kind = pick(random);
+            if (kind == 0) {
+                points.push_back(
+                    {point(far(random), view.OriginX), point(y(random), view.OriginY)});
+            } else if (kind == 1 && !points.empty()) {
+                points.push_back(points.back());
+            } else {
+                points.push_back({point(x(random), view.OriginX), point(y(random), view.OriginY)});
+            }
+        }
+        TBitmap grid(kWidth, kHeight);
+        TBitmap simple(kWidth, kHeight);
+        ASSERT_TRUE(StampsPensByGrid(InView(grid, view), pen, points.data(), points.size()));
+        StampPens(InView(grid, view), pen, points.data(), points.size(), kInk);
+        for (const TPoint& p : points) {
+            StampPen(InView(simple, view), pen, p.X + view.OriginX, p.Y + view.OriginY, kInk);
+        }
+        ASSERT_EQ(Differences(grid, simple), 0u) << "clip " << view.Left << "," << view.Top
+                                                 << " to " << view.Right << "," << view.Bottom;
+    }
+}
+
+// The grid's place then straddles the end of 32-bit coordinates.
+constexpr std::int64_t kNearInt32 = (std::int64_t{1} << 31) - 100;
+
+INSTANTIATE_TEST_SUITE_P(Pens, GridDots,
+                         ::testing::Values(TGridDotsCase{"TwoPixels", 2, 5001, 0, 20},
+                                           TGridDotsCase{"ThreePixels", 3, 5002, 0, 20},
+                                           TGridDotsCase{"FivePixels", 5, 6003, 0, 30},
+                                           TGridDotsCase{"FivePixelsNearTheLeastCoordinates", 5,
+                                                         5000, kNearInt32, 20},
+                                           TGridDotsCase{"FivePixelsNearTheGreatestCoordinates", 5,
+                                                         5000, -kNearInt32, 20},
+                                           TGridDotsCase{"NinePixels", 9, 5000, 0, 10},
+                                           TGridDotsCase{"ThirtyOnePixels", 31, 4100, 0, 4},
+                                           TGridDotsCase{"WidestTheGridTakes", 64, 4099, 0, 3},
+                                           TGridDotsCase{"LeaningRight", 0, 5000, 0, 20}),
+                         CaseName<TGridDotsCase>);
 
 // The closed outline writes a flat edge a row at a time, each row's run found from the
 // rounding rather than by stepping. Long single edges of chosen slopes, through a view that

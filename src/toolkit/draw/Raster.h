@@ -57,6 +57,12 @@ void StrokeLine(const TRaster& raster, const TPenShape& pen, TPoint a, TPoint b,
 void StampPens(const TRaster& raster, const TPenShape& pen, const TPoint* points, std::size_t count,
                std::uint32_t pixel);
 
+// Whether StampPens draws these dots from a grid of their centres, a row of the clip at a
+// time, rather than dot by dot: where about one dot for every 64 pixels of the clip lands on
+// or near it. The pixels are the same either way.
+bool StampsPensByGrid(const TRaster& raster, const TPenShape& pen, const TPoint* points,
+                      std::size_t count);
+
 // The closed outline through the points, last joined to first: the pixels of StrokeLine
 // along every edge in turn, written as runs per row instead of footprint by footprint. Two
 // points make a single edge; fewer draw nothing.
