@@ -180,7 +180,12 @@ TRandomView RandomView(std::mt19937& random, int width, int height) {
     std::uniform_int_distribution<int> shift(-30, 30);
     const int left = x(random);
     const int top = y(random);
-    return {left, top, left + 1 + x(random), top + 1 + y(random), shift(random), shift(random)};
+    return {left,
+            top,
+            std::min(width, left + 1 + x(random)),
+            std::min(height, top + 1 + y(random)),
+            shift(random),
+            shift(random)};
 }
 
 TRaster InView(TBitmap& bitmap, const TRandomView& view) {
@@ -308,6 +313,16 @@ TEST_P(GridDots, AreTheFootprintAtEveryPoint) {
     for (int round = 0; round < param.Rounds; ++round) {
         SCOPED_TRACE(round);
         TRandomView view = RandomView(random, kWidth, kHeight);
+        if (round % 3 == 0 && param.Shift == 0) {
+            // The clip moved to end at the bitmap's last row and column: nothing may be
+            // touched past them.
+            view = {kWidth - (view.Right - view.Left),
+                    kHeight - (view.Bottom - view.Top),
+                    kWidth,
+                    kHeight,
+                    view.OriginX,
+                    view.OriginY};
+        }
         view.OriginX += param.Shift;
         view.OriginY += param.Shift;
         // Most dots on the clip or within a footprint of it, some far off, some repeated.

@@ -231,7 +231,7 @@ public:
             UniteRows(Grid.data() + (row + pen.Spans.size() - 1) * place.Words, place.Words);
             Spread(clipWords);
             Covered[clipWords] &= lastWord;
-            SetCovered(raster.Row(y) + raster.Left, Covered.data(), clipWords, pixel);
+            SetCovered(raster.Row(y) + raster.Left, Covered.data(), width, pixel);
         }
     }
 
@@ -475,24 +475,26 @@ private:
         }
     }
 
-    // The pixels of one clip row under the covered columns, words 1 to clipWords, set.
-    static void SetCovered(std::uint32_t* row, const std::uint64_t* covered, std::size_t clipWords,
+    // The pixels of one clip row `width` wide under the covered columns (words 1 on) set.
+    // Nothing past the row's end is read or written: the last word may cover less than 64.
+    static void SetCovered(std::uint32_t* row, const std::uint64_t* covered, std::size_t width,
                            std::uint32_t pixel) {
-        for (std::size_t w = 1; w <= clipWords; ++w) {
-            const std::uint64_t bits = covered[w];
-            std::uint32_t* const run = row + (w - 1) * 64;
+        for (std::size_t start = 0; start < width; start += 64) {
+            const std::uint64_t bits = covered[1 + start / 64];
+            const int n = static_cast<int>(std::min<std::size_t>(64, width - start));
             if (bits == 0) {
                 continue;
             }
             if (bits == ~std::uint64_t{0}) {
-                std::fill(run, run + 64, pixel);
+                std::fill(row + start, row + start + 64, pixel);
                 continue;
             }
-            SetUnder(run, bits, pixel);
+            SetUnder(row + start, bits, n, pixel);
         }
     }
 
-    static void SetUnder(std::uint32_t* run, std::uint64_t covered, std::uint32_t pixel);
+    // The first n of 64 pixels, each set where its bit is.
+    static void SetUnder(std::uint32_t* run, std::uint64_t covered, int n, std::uint32_t pixel);
 
     std::vector<std::uint64_t> Grid;
     std::vector<std::uint64_t> Sets;
@@ -517,20 +519,24 @@ constexpr std::array<TFour, 16> FourLanes() {
     return lanes;
 }
 
-void TDenseDots::SetUnder(std::uint32_t* run, std::uint64_t covered, std::uint32_t pixel) {
+void TDenseDots::SetUnder(std::uint32_t* run, std::uint64_t covered, int n, std::uint32_t pixel) {
     static constexpr std::array<TFour, 16> kLanes = FourLanes();
     const TFour ink = {pixel, pixel, pixel, pixel};
-    for (int i = 0; i < 64; i += 4) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
         const TFour lanes = kLanes[(covered >> i) & 15];
         TFour four;
         std::memcpy(&four, run + i, sizeof four);
         four = (four & ~lanes) | (ink & lanes);
         std::memcpy(run + i, &four, sizeof four);
     }
+    for (; i < n; ++i) {
+        run[i] = ((covered >> i) & 1) != 0 ? pixel : run[i];
+    }
 }
 #else
-void TDenseDots::SetUnder(std::uint32_t* run, std::uint64_t covered, std::uint32_t pixel) {
-    for (int i = 0; i < 64; ++i) {
+void TDenseDots::SetUnder(std::uint32_t* run, std::uint64_t covered, int n, std::uint32_t pixel) {
+    for (int i = 0; i < n; ++i) {
         run[i] = ((covered >> i) & 1) != 0 ? pixel : run[i];
     }
 }
