@@ -1,5 +1,6 @@
 #include "FirstViewRows.h"
 
+#include "FirstPaint.h"
 #include "Reference.h"
 #include "app/Unit1.h"
 #include "picture/JPEGImage.h"
@@ -79,29 +80,6 @@ double TimeToFirstLine(const std::string& how, const std::string& path) {
     return pclose(child) == 0 && read ? took.count() : -1;
 }
 
-// Delivers the paint box's first paint itself, then says so: the line goes out once the paint
-// has drawn, before anything after it.
-class TFirstPaint final : public QObject {
-public:
-    explicit TFirstPaint(QWidget& box) : Box(box) { Box.installEventFilter(this); }
-    bool Painted = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != &Box || event->type() != QEvent::Paint || Painted) {
-            return false;
-        }
-        Painted = true;
-        static_cast<QObject&>(Box).event(event);
-        std::printf("painted\n");
-        std::fflush(stdout);
-        return true;
-    }
-
-private:
-    QWidget& Box;
-};
-
 // The whole program's start in a child: the window made on the photo as the program makes it,
 // its paint area 1920x1080, shown, to its first paint. "window-whole" is the start before a
 // photo named was fitted: the photo as the folder's Image.jpg, decoded whole at the first paint.
@@ -120,7 +98,11 @@ int PrintFirstWindowView(const std::string& how, const std::string& path) {
         form = std::make_unique<TForm1>();
     }
     form->resize(form->size() + QSize(kAreaWidth, kAreaHeight) - form->PaintBox->size());
-    TFirstPaint first(*form->PaintBox);
+    // The line goes out once the first paint has drawn, before anything after it.
+    TFirstPaint first(*form->PaintBox, [] {
+        std::printf("painted\n");
+        std::fflush(stdout);
+    });
     form->show();
     while (!first.Painted) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
