@@ -16,16 +16,17 @@ class WindowPlaceTest : public ProgramTest {
 protected:
     QTemporaryDir Photos;
 
-    // Whether polymark kept any setting: the file under the desktop's configuration folder, or
-    // under Wine its key in the prefix's registry.
-    bool SettingsKept() {
+    // Whether polymark kept settings: under Wine its key in the prefix's registry; on X11
+    // `path` in its folder under the desktop's configuration folder, or the folder itself.
+    bool SettingsKept(const QString& path = {}) {
         if (UnderWine()) {
             return RunUnderWine({QStringLiteral("reg"), QStringLiteral("query"),
                                  QString::fromLatin1(kWineSettingsKey)})
                 .has_value();
         }
-        return QFileInfo::exists(Desktop->Environment().value(QStringLiteral("XDG_CONFIG_HOME")) +
-                                 QStringLiteral("/polymark/polymark.conf"));
+        const QString folder = Desktop->Environment().value(QStringLiteral("XDG_CONFIG_HOME")) +
+                               QStringLiteral("/polymark");
+        return QFileInfo::exists(path.isEmpty() ? folder : folder + QStringLiteral("/") + path);
     }
     bool StartOn(const QString& name) {
         Arguments = {Photos.filePath(name)};
@@ -63,7 +64,7 @@ TEST_F(WindowPlaceTest, APhotoNamedOpensWhereTheWindowWasLeft) {
         return settled;
     })) << "the window did not take its new size and place";
     ASSERT_TRUE(Close());
-    EXPECT_TRUE(SettingsKept());
+    EXPECT_TRUE(SettingsKept(QStringLiteral("polymark.conf")));
 
     ASSERT_TRUE(StartOn(QStringLiteral("a.jpg")));
     EXPECT_EQ(ClientSize(), left);
